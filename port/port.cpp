@@ -1,0 +1,64 @@
+// outportb/inportb and the choice of backend at start-up.
+#include "port/port.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+std::unique_ptr<port_backend> backend;
+
+// A port that failed to open: every request fails as a request on an invalid
+// handle does.
+struct dead_port : port_backend {
+    int error;
+    explicit dead_port(int e) : error(e) {}
+    bool write(uint16_t, uint8_t, int &e) override { return e = error, false; }
+    bool read(uint16_t, uint8_t &, int &e) override { return e = error, false; }
+};
+} // namespace
+
+void set_port_backend(std::unique_ptr<port_backend> b) { backend = std::move(b); }
+
+void outportb(uint16_t port, uint8_t value) {
+    int error = 0;
+    if (!backend->write(port, value, error))
+        printf("Error occured during outportb while talking to PortTalk driver %d\n", error);
+}
+
+uint8_t inportb(uint16_t port) {
+    // A failed read leaves the request buffer holding the port number's low byte.
+    uint8_t value = static_cast<uint8_t>(port & 0xFF);
+    int error = 0;
+    if (!backend->read(port, value, error)) {
+        printf("Error occured during inportb while talking to PortTalk driver %d\n", error);
+        value = static_cast<uint8_t>(port & 0xFF);
+    }
+    return value;
+}
+
+uint8_t open_port_driver() {
+    const char *choice = getenv("TOLMEKO_PORT");
+    if (choice && strncmp(choice, "sim", 3) == 0 && (choice[3] == '\0' || choice[3] == ':'))
+        backend = make_sim_port(choice[3] == ':' ? choice + 4 : nullptr);
+#ifdef _WIN32
+    else
+        backend = make_portalk_port();
+#else
+    else
+        backend = make_ppdev_port(choice && *choice ? choice : "/dev/parport0");
+#endif
+    if (backend) return 0;
+    backend = std::make_unique<dead_port>(9);
+    return 0xFF;
+}
+
+void close_port_driver() {
+    if (backend) backend->close();
+}
+
+void release_port() {
+    if (!backend) return;
+    outportb(0x37A, 0x00);
+    close_port_driver();
+}
