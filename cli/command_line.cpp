@@ -1,0 +1,63 @@
+// Checks the whole command line up front: a fuse written from a value that was
+// never given, or never parsed, can lock a user out of a chip.
+#include "cli/command_line.h"
+
+#include <cctype>
+
+bool parse_hex(const char *text, uint32_t &value) {
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+    while (isspace(*p)) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && isxdigit(p[2])) p += 2;
+    if (!isxdigit(*p)) return false;
+    uint32_t v = 0;
+    for (; isxdigit(*p); ++p) v = v * 16 + static_cast<uint32_t>(isdigit(*p) ? *p - '0' : (*p | 0x20) - 'a' + 10);
+    value = negative ? 0u - v : v;
+    return true;
+}
+
+namespace {
+struct command_values {
+    char letter;
+    const char *values[2]; // what each value is, nullptr past the last
+    bool hex;
+};
+
+const command_values commands[] = {
+    {'E', {nullptr, nullptr}, false},
+    {'W', {"file name", nullptr}, false},
+    {'w', {"file name", nullptr}, false},
+    {'R', {"file name", nullptr}, false},
+    {'r', {"file name", nullptr}, false},
+    {'F', {"fuse number", "fuse value"}, true},
+    {'f', {"fuse number", nullptr}, true},
+    {'L', {"lock value", nullptr}, true},
+    {'l', {nullptr, nullptr}, false},
+};
+} // namespace
+
+std::string check_command_line(int argc, const char *const argv[]) {
+    int cursor = 1;
+    if (cursor < argc && argv[cursor][0] == 'T') {
+        if (cursor + 1 >= argc) return "main: option T: chip type name missing\n";
+        cursor += 2;
+    }
+    while (cursor < argc) {
+        const char letter = argv[cursor++][0];
+        const command_values *cmd = nullptr;
+        for (const command_values &c : commands)
+            if (c.letter == letter) cmd = &c;
+        if (!cmd) return ""; // the loop stops at an unknown letter, and so does the check
+        for (const char *what : cmd->values) {
+            if (!what) break;
+            if (cursor >= argc) return std::string("main: command ") + letter + ": " + what + " missing\n";
+            uint32_t ignored;
+            if (cmd->hex && !parse_hex(argv[cursor], ignored))
+                return std::string("main: command ") + letter + ": " + what + " '" + argv[cursor] +
+                       "' is not a hexadecimal number\n";
+            ++cursor;
+        }
+    }
+    return "";
+}

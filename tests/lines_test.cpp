@@ -1,0 +1,120 @@
+// The line driver, the byte exchange and the start-up sequence at the level of
+// single register accesses.
+#include <gtest/gtest.h>
+
+#include "isp/enable.h"
+#include "port/lines.h"
+#include "support/recording_port.h"
+
+namespace {
+std::vector<port_access> writes_of(const std::vector<port_access> &log) {
+    std::vector<port_access> w;
+    for (const port_access &a : log)
+        if (a.kind == 'W') w.push_back(a);
+    return w;
+}
+} // namespace
+
+TEST(lines, each_change_keeps_the_other_lines_and_always_writes) {
+    recording_port &port = install_recording_port();
+    set_mosi(1);
+    set_sck(1);
+    set_reset(0);
+    set_sck(1);
+    set_reset(2);
+    set_reset(-1);
+    std::vector<port_access> expected = {{'W', 0x378, 0x40}, {'W', 0x378, 0x41}, {'W', 0x378, 0x41},
+                                         {'W', 0x378, 0x41}, {'W', 0x378, 0x43}, {'W', 0x378, 0x43}};
+    EXPECT_EQ(port.log, expected);
+}
+
+TEST(lines, port_delay_reads_the_status_register_count_times) {
+    recording_port &port = install_recording_port();
+    port_delay(0);
+    EXPECT_TRUE(port.log.empty());
+    port_delay(3);
+    ASSERT_EQ(port.log.size(), 3u);
+    for (const port_access &a : port.log) EXPECT_EQ(a, (port_access{'R', 0x379, 0x80}));
+}
+
+TEST(lines, spi_byte_sends_msb_first_in_mode_0) {
+    recording_port &port = install_recording_port();
+    spi_byte(0x1A5); // bits above 7 are never sent
+    std::vector<port_access> expected;
+    uint8_t shadow = 0;
+    for (int bit = 7; bit >= 0; --bit) {
+        shadow = static_cast<uint8_t>(((0xA5 >> bit) & 1) ? shadow | 0x40 : shadow & ~0x40);
+        expected.push_back({'W', 0x378, shadow});
+        expected.push_back({'W', 0x378, static_cast<uint8_t>(shadow | 1)});
+        expected.push_back({'R', 0x379, 0x80});
+        expected.push_back({'W', 0x378, shadow});
+    }
+    EXPECT_EQ(port.log, expected);
+}
+
+TEST(lines, spi_byte_assembles_miso_first_bit_highest) {
+    recording_port &port = install_recording_port();
+    port.status = [](uint8_t) { return uint8_t{0x00}; }; // busy bit clear: MISO high
+    EXPECT_EQ(spi_byte(0x00), 0xFF);
+    port.status = [](uint8_t) { return uint8_t{0x80}; };
+    EXPECT_EQ(spi_byte(0xFF), 0x00);
+    int reads = 0;
+    port.status = [&](uint8_t) { return static_cast<uint8_t>(reads++ == 0 ? 0x00 : 0x80); };
+    EXPECT_EQ(spi_byte(0x00), 0x80);
+}
+
+struct cable_case {
+    const char *name;
+    std::function<uint8_t(uint8_t)> status;
+    bool present;
+    uint8_t data_left;
+    size_t reads;
+};
+
+TEST(lines, cable_test_follows_the_loopback) {
+    const cable_case cases[] = {
+        {"follows bit 7", [](uint8_t d) { return uint8_t((d & 0x80) ? 0x20 : 0x00); }, true, 0x00, 2},
+        {"stuck high", [](uint8_t) { return uint8_t{0x20}; }, false, 0x00, 2},
+        {"stuck low", [](uint8_t) { return uint8_t{0x00}; }, false, 0x80, 1},
+    };
+    for (const cable_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        recording_port &port = install_recording_port();
+        port.status = c.status;
+        EXPECT_EQ(cable_present() != 0, c.present);
+        EXPECT_EQ(port.log.front(), (port_access{'W', 0x37A, 0x02}));
+        EXPECT_EQ(port.data, c.data_left);
+        size_t reads = 0;
+        for (const port_access &a : port.log) reads += a.kind == 'R';
+        EXPECT_EQ(reads, c.reads);
+        EXPECT_EQ(lpt_data, 0);
+    }
+    EXPECT_EQ(-1, [] {
+        recording_port &port = install_recording_port();
+        port.status = [](uint8_t d) { return uint8_t((d & 0x80) ? 0x20 : 0x00); };
+        return cable_present();
+    }());
+}
+
+TEST(lines, start_seq_pulses_reset_once_before_the_first_attempt) {
+    recording_port &port = install_recording_port();
+    lpt_data = 0x43; // lines left high by an earlier run
+    // MISO answers 0x53 during the third byte of the first Programming Enable.
+    int reads = 0;
+    port.status = [&](uint8_t) {
+        int bit = reads++ - 4096 - 16;
+        const int answer = 0x53;
+        bool high = bit >= 16 && bit < 24 && ((answer >> (23 - bit)) & 1);
+        return uint8_t{high ? uint8_t{0x00} : uint8_t{0x80}};
+    };
+    start_seq(2);
+    std::vector<port_access> head(port.log.begin(), port.log.begin() + 5);
+    std::vector<port_access> expected = {{'W', 0x378, 0x41}, {'W', 0x378, 0x40}, {'W', 0x378, 0x00},
+                                         {'W', 0x378, 0x00}, {'W', 0x378, 0x02}};
+    EXPECT_EQ(head, expected);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(port.log[5 + i].kind, 'R');
+    EXPECT_EQ(port.log[21], (port_access{'W', 0x378, 0x00}));
+    for (int i = 0; i < 4096; ++i) ASSERT_EQ(port.log[22 + i].kind, 'R');
+    // Exactly one Programming Enable, no SCK pulse after it.
+    EXPECT_EQ(writes_of(port.log).size(), 6u + 4 * 24);
+}

@@ -1,0 +1,162 @@
+// Running the built binaries and the transcript pieces of their output.
+#include "support/tool_run.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string quote(const std::string &arg) {
+#ifdef _WIN32
+    std::string q = "\"";
+    for (char c : arg) q += c == '"' ? std::string("\\\"") : std::string(1, c);
+    return q + "\"";
+#else
+    std::string q = "'";
+    for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+#endif
+}
+
+void set_env(const char *name, const std::string &value) {
+#ifdef _WIN32
+    _putenv_s(name, value.c_str());
+#else
+    if (value.empty())
+        unsetenv(name);
+    else
+        setenv(name, value.c_str(), 1);
+#endif
+}
+} // namespace
+
+tool_result run_tool(const std::string &binary, const std::vector<std::string> &args,
+                     const std::string &port, const std::string &trace) {
+    set_env("TOLMEKO_PORT", port);
+    set_env("TOLMEKO_TRACE", trace);
+    std::string cmd = quote(binary);
+    for (const std::string &a : args) cmd += " " + quote(a);
+    cmd += " 2>&1";
+#ifdef _WIN32
+    cmd = "\"" + cmd + "\"";
+    FILE *pipe = _popen(cmd.c_str(), "rb");
+#else
+    FILE *pipe = popen(cmd.c_str(), "r");
+#endif
+    tool_result r;
+    if (!pipe) return r;
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
+#ifdef _WIN32
+    r.status = _pclose(pipe);
+    // A console program's line ends come through as CR LF.
+    std::string lf;
+    for (size_t i = 0; i < r.out.size(); ++i)
+        if (!(r.out[i] == '\r' && i + 1 < r.out.size() && r.out[i + 1] == '\n')) lf += r.out[i];
+    r.out = lf;
+#else
+    int st = pclose(pipe);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+#endif
+    set_env("TOLMEKO_PORT", "");
+    set_env("TOLMEKO_TRACE", "");
+    return r;
+}
+
+tool_result run_tolmeko(const std::string &chip_file, const std::vector<std::string> &args) {
+    return run_tool(TOLMEKO_BIN, args, "sim:" + chip_file);
+}
+
+tool_result run_sim(const std::vector<std::string> &args) { return run_tool(TOLMEKO_SIM_BIN, args); }
+
+temp_dir::temp_dir() {
+    std::random_device rd;
+    path = (fs::temp_directory_path() / ("tolmeko-test-" + std::to_string(rd()) + std::to_string(rd())))
+               .string();
+    fs::create_directories(path);
+}
+
+temp_dir::~temp_dir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+}
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string &path, const std::string &bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+std::string new_chip(const temp_dir &dir, const std::string &chip,
+                     const std::vector<std::string> &settings) {
+    static int serial = 0;
+    std::string file = dir.file("chip" + std::to_string(serial++));
+    run_sim({"new", file, chip});
+    if (!settings.empty()) {
+        std::vector<std::string> args = {"set", file};
+        args.insert(args.end(), settings.begin(), settings.end());
+        run_sim(args);
+    }
+    return file;
+}
+
+std::string sim_show(const std::string &chip_file, const std::string &key) {
+    std::istringstream lines(run_sim({"show", chip_file}).out);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+    return "";
+}
+
+std::string sim_export(const std::string &chip_file, const std::string &memory) {
+    std::string out = chip_file + "." + memory + ".bin";
+    run_sim({"export", chip_file, memory, out});
+    return read_file(out);
+}
+
+const std::string banner = "\n********************************************\n"
+                           "* Universal tolmeko Programmer V0.957 (NT) *\n"
+                           "********************************************\n"
+                           "Supported types: 1200, 2333, 4333, 103, 8515, Mega16, Mega8\n";
+
+const std::string usage_text = "\nE - erase\nW failename - write program memory\nw filename - write data memory\n"
+                               "R failename - read program memory\nr failename - read data memory\n"
+                               "L lockbyte - write lock byte\nl - read lock byte\n"
+                               "F fusenum fusevalue - write fuse byte\nf fusenum - read fuse byte\n"
+                               "sample: tolmeko T ATMEGA16 E W selfprog.hex F 0 0xCF F 1 0x1 L 0x3C\n"
+                               "\n"
+                               "1 TCK        GND  2\n"
+                               "3 TDO        VCC  4\n"
+                               "5 TMS        RST  6\n"
+                               "7 NC          NC  8\n"
+                               "9 TDI        GND 10\n";
+
+const std::string cable_missing = "ByteBlaster NOT found or POWER OFF (loopback 9-12 absent)\n";
+
+std::string startup(const std::string &signature, const std::string &chip_name) {
+    return "ByteBlaster found!\n"
+           "Trying enable chip programming interface\n"
+           "Programming interface enable\n"
+           "Trying detect chip type\n"
+           "Chip ID: " +
+           signature + "\n" +
+           (chip_name.empty() ? "Don't recognize this chip type\n" : "Detected chip: " + chip_name + "\n");
+}
+
+std::string startup_atmega16() { return startup("0x1E 0x94 0x03", "ATMega16"); }

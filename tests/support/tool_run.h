@@ -1,0 +1,44 @@
+// Runs the built tolmeko and tolmeko-sim binaries for end-to-end tests, and
+// holds the transcript pieces their output is compared with.
+#pragma once
+#include <string>
+#include <vector>
+
+struct tool_result {
+    int status = -1;
+    std::string out; // stdout and stderr as the tool printed them
+};
+
+// Runs a binary with the arguments, each quoted for the shell, with
+// TOLMEKO_PORT set to `port` (unset when empty) and TOLMEKO_TRACE to `trace`.
+tool_result run_tool(const std::string &binary, const std::vector<std::string> &args,
+                     const std::string &port = "", const std::string &trace = "");
+// tolmeko on the simulator with the chip in `chip_file`.
+tool_result run_tolmeko(const std::string &chip_file, const std::vector<std::string> &args);
+tool_result run_sim(const std::vector<std::string> &args);
+
+// A fresh temporary directory per test, removed when the object goes.
+struct temp_dir {
+    std::string path;
+    temp_dir();
+    ~temp_dir();
+    std::string file(const std::string &name) const { return path + "/" + name; }
+};
+
+std::string read_file(const std::string &path);
+void write_file(const std::string &path, const std::string &bytes);
+// A new chip file for `chip` (as tolmeko-sim new names it) with faults set.
+std::string new_chip(const temp_dir &dir, const std::string &chip,
+                     const std::vector<std::string> &settings = {});
+// `key` of `tolmeko-sim show`, e.g. "fuse-low".
+std::string sim_show(const std::string &chip_file, const std::string &key);
+// The chip's whole flash or eeprom, via tolmeko-sim export.
+std::string sim_export(const std::string &chip_file, const std::string &memory);
+
+// Transcript pieces.
+extern const std::string banner;
+extern const std::string usage_text;
+extern const std::string cable_missing;
+// Cable found, programming enabled, signature line and the detected-chip line.
+std::string startup(const std::string &signature, const std::string &chip_name);
+std::string startup_atmega16();
