@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds tolmeko and runs it against a simulated ATMega16: erase, program an
+# example image, read flash back, and show what the chip now holds.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTOLMEKO_TESTS=OFF -DTOLMEKO_BENCH=OFF >/dev/null
+cmake --build build/release -j"$(nproc)" --target tolmeko tolmeko-sim >/dev/null
+demo=build/demo
+mkdir -p "$demo"
+rm -f "$demo/atmega16.chip"
+build/release/tolmeko-sim new "$demo/atmega16.chip" ATMEGA16
+status=0
+TOLMEKO_PORT="sim:$demo/atmega16.chip" build/release/tolmeko E W examples/blink.hex R "$demo/readback.a90" || status=$?
+echo "exit status: $status"
+build/release/tolmeko-sim show "$demo/atmega16.chip"
