@@ -1,0 +1,89 @@
+// The Linux ppdev backend: the exact ioctl sequence against a device file
+// whose parport ioctls this test answers itself.
+#ifdef __linux__
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <linux/ppdev.h>
+#include <string>
+#include <vector>
+
+#include "port/port.h"
+#include "support/tool_run.h"
+
+namespace {
+struct ioctl_call {
+    unsigned long request;
+    int value;
+    bool operator==(const ioctl_call &o) const = default;
+};
+std::vector<ioctl_call> calls;
+int claim_error = 0;
+uint8_t status_value = 0;
+} // namespace
+
+// Parport requests are answered here; every other ioctl goes to the C library.
+extern "C" int ioctl(int fd, unsigned long request, ...) {
+    va_list ap;
+    va_start(ap, request);
+    void *arg = va_arg(ap, void *);
+    va_end(ap);
+    switch (request) {
+    case PPCLAIM:
+    case PPRELEASE:
+        calls.push_back({request, -1});
+        if (request == PPCLAIM && claim_error) return errno = claim_error, -1;
+        return 0;
+    case PPWDATA:
+    case PPWCONTROL:
+        calls.push_back({request, *static_cast<uint8_t *>(arg)});
+        return 0;
+    case PPRSTATUS:
+        calls.push_back({request, -1});
+        *static_cast<uint8_t *>(arg) = status_value;
+        return 0;
+    default: {
+        using real_ioctl = int (*)(int, unsigned long, void *);
+        static real_ioctl real = reinterpret_cast<real_ioctl>(dlsym(RTLD_NEXT, "ioctl"));
+        return real(fd, request, arg);
+    }
+    }
+}
+
+TEST(ppdev, registers_map_to_their_requests_and_release_gives_the_port_back) {
+    temp_dir dir;
+    const std::string dev = dir.file("parport0");
+    write_file(dev, "");
+    calls.clear();
+    claim_error = 0;
+    status_value = 0xA7;
+    set_port_backend(make_ppdev_port(dev.c_str()));
+    outportb(0x378, 0x80);
+    EXPECT_EQ(inportb(0x379), 0xA7);
+    outportb(0x37A, 0x02);
+    release_port();
+    std::vector<ioctl_call> expected = {{PPCLAIM, -1},     {PPWDATA, 0x80},    {PPRSTATUS, -1},
+                                        {PPWCONTROL, 0x02}, {PPWCONTROL, 0x00}, {PPRELEASE, -1}};
+    EXPECT_EQ(calls, expected);
+}
+
+TEST(ppdev, a_refused_claim_names_the_device_and_the_lp_group) {
+    temp_dir dir;
+    const std::string dev = dir.file("parport0");
+    write_file(dev, "");
+    calls.clear();
+    claim_error = EACCES;
+    testing::internal::CaptureStdout();
+    set_port_backend(make_ppdev_port(dev.c_str()));
+    uint8_t v = inportb(0x379);
+    std::string out = testing::internal::GetCapturedStdout();
+    claim_error = 0;
+    EXPECT_EQ(out, "Port " + dev + ": claim failed: Permission denied (is your user in the lp group?)\n"
+                   "Error occured during inportb while talking to PortTalk driver 9\n");
+    EXPECT_EQ(v, 0x79);
+    EXPECT_EQ(calls, (std::vector<ioctl_call>{{PPCLAIM, -1}}));
+}
+#endif

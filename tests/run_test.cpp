@@ -1,0 +1,194 @@
+// End to end through the built binary on the simulator: start-up, the type
+// option, the command loop's texts and exit statuses, and the erase.
+#include <gtest/gtest.h>
+
+#include "support/tool_run.h"
+
+namespace {
+const std::string vrok = "Vrok\n";
+
+struct run_fixture : ::testing::Test {
+    temp_dir dir;
+    std::string chip = new_chip(dir, "ATMEGA16");
+};
+} // namespace
+
+TEST_F(run_fixture, no_arguments_shows_usage_after_start_up) {
+    tool_result r = run_tolmeko(chip, {});
+    EXPECT_EQ(r.out, banner + startup_atmega16() + "Argument absent\n" + usage_text);
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(run, cable_absent_or_unpowered_ends_at_the_cable_test) {
+    for (const char *state : {"cable=absent", "cable=unpowered"}) {
+        SCOPED_TRACE(state);
+        temp_dir dir;
+        std::string chip = new_chip(dir, "ATMEGA16", {state});
+        tool_result r = run_tolmeko(chip, {});
+        EXPECT_EQ(r.out, banner + cable_missing);
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
+TEST(run, detects_every_chip_of_the_table_by_signature) {
+    struct row {
+        const char *sim_name, *signature, *name;
+    };
+    const row rows[] = {
+        {"AT90S2333", "0x1E 0x91 0x05", "AT90S2333"}, {"AT90S4433", "0x1E 0x92 0x03", "AT90S4433"},
+        {"AT90S8515", "0x1E 0x93 0x01", "AT90S8515"}, {"AT90S1200", "0x1E 0x90 0x01", "AT90S1200"},
+        {"ATMEGA103", "0x1E 0x01 0x01", "ATMega103"}, {"ATMEGA603", "0x1E 0x06 0x01", "ATMega603"},
+        {"ATMEGA16", "0x1E 0x94 0x03", "ATMega16"},   {"ATMEGA8", "0x1E 0x93 0x07", "ATMega8"},
+        {"ATTINY13", "0x1E 0x90 0x07", "ATTiny13"},
+    };
+    temp_dir dir;
+    for (const row &c : rows) {
+        SCOPED_TRACE(c.sim_name);
+        tool_result r = run_tolmeko(new_chip(dir, c.sim_name), {"E"});
+        EXPECT_EQ(r.out, banner + startup(c.signature, c.name) + "Erase\n" + vrok);
+        EXPECT_EQ(r.status, 5);
+    }
+}
+
+TEST(run, unknown_chip_needs_the_type_option) {
+    temp_dir dir;
+    std::string chip = new_chip(dir, "unknown");
+    tool_result r = run_tolmeko(chip, {"E"});
+    EXPECT_NE(r.out.find("Don't recognize this chip type\nmain: Type undefined. Abort.\n"), std::string::npos);
+    EXPECT_EQ(r.status, 1);
+
+    r = run_tolmeko(chip, {"T", "ATMEGA16", "E"});
+    EXPECT_NE(r.out.find("Don't recognize this chip type\nForced ATMega16 chip\nErase\nVrok\n"),
+              std::string::npos);
+    EXPECT_EQ(r.status, 5);
+}
+
+TEST_F(run_fixture, type_option) {
+    struct row {
+        std::vector<std::string> args;
+        std::string tail;
+        int status;
+    };
+    const std::string invalid_tail = "Valid types: AT90S2333, AT90S4433, AT90S8515\n"
+                                     " AT90S1200, ATMega103, ATMega603, ATMega16, ATTiny13\n";
+    const row rows[] = {
+        {{"T", "atmega16"}, "Forced ATMega16 chip\n" + vrok, 5},
+        {{"Tx", "ATMEGA8", "E"}, "Forced ATMega8 chip\nErase\n" + vrok, 5},
+        {{"T", "ATMEGA32", "E"}, "Invalid type: ATMEGA32\n" + invalid_tail, 1},
+        {{"T", std::string(1000, 'a')}, "Invalid type: " + std::string(1000, 'a') + "\n" + invalid_tail, 1},
+        {{"T", "ATMEGA16x"}, "Invalid type: ATMEGA16x\n" + invalid_tail, 1},
+        {{"t", "ATMEGA16"}, "Unknown keyswitch\n" + usage_text + vrok, 5},
+        {{"E", "T", "ATMEGA16"}, "Erase\nUnknown keyswitch\n" + usage_text + vrok, 5},
+        {{"Erase", "E"}, "Erase\nErase\n" + vrok, 5},
+        {{"E", "x", "W"}, "Erase\nUnknown keyswitch\n" + usage_text + vrok, 5},
+        {{""}, "Unknown keyswitch\n" + usage_text + vrok, 5},
+    };
+    for (const row &c : rows) {
+        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        tool_result r = run_tolmeko(chip, c.args);
+        EXPECT_EQ(r.out, banner + startup_atmega16() + c.tail);
+        EXPECT_EQ(r.status, c.status);
+    }
+}
+
+TEST(run, a_command_line_with_a_missing_or_unreadable_value_sends_nothing) {
+    temp_dir dir;
+    std::string chip = new_chip(dir, "ATMEGA16");
+    std::string fuses_before = run_sim({"show", chip}).out;
+    struct row {
+        std::vector<std::string> args;
+        std::string problem;
+    };
+    const row rows[] = {
+        {{"E", "F", "0"}, "main: command F: fuse value missing\n"},
+        {{"E", "F", "0", "zz"}, "main: command F: fuse value 'zz' is not a hexadecimal number\n"},
+        {{"E", "L", "nope"}, "main: command L: lock value 'nope' is not a hexadecimal number\n"},
+        {{"E", "W"}, "main: command W: file name missing\n"},
+        {{"T"}, "main: option T: chip type name missing\n"},
+    };
+    for (const row &c : rows) {
+        SCOPED_TRACE(c.problem);
+        std::string trace = dir.file("trace");
+        tool_result r = run_tool(TOLMEKO_BIN, c.args, "sim:" + chip, trace);
+        EXPECT_EQ(r.out, banner + startup_atmega16() + c.problem + usage_text);
+        EXPECT_EQ(r.status, 1);
+        // Start-up reads the signature; nothing after it reaches the chip.
+        std::string t = read_file(trace);
+        EXPECT_EQ(t.find("AC 80"), std::string::npos);
+        EXPECT_EQ(t.find("AC A0"), std::string::npos);
+    }
+    EXPECT_EQ(run_sim({"show", chip}).out, fuses_before);
+}
+
+TEST(run, erase_clears_flash_and_eeprom) {
+    temp_dir dir;
+    std::string chip = new_chip(dir, "ATMEGA16");
+    write_file(dir.file("flash.bin"), std::string(16384, '\x12'));
+    write_file(dir.file("eeprom.bin"), std::string(512, '\x34'));
+    run_sim({"import", chip, "flash", dir.file("flash.bin")});
+    run_sim({"import", chip, "eeprom", dir.file("eeprom.bin")});
+    tool_result r = run_tolmeko(chip, {"E"});
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(sim_export(chip, "flash"), std::string(16384, '\xFF'));
+    EXPECT_EQ(sim_export(chip, "eeprom"), std::string(512, '\xFF'));
+}
+
+TEST(run, start_seq_resyncs_a_chip_that_is_out_of_step) {
+    temp_dir dir;
+    for (int offset : {1, 7, 31}) {
+        SCOPED_TRACE(offset);
+        std::string chip = new_chip(dir, "ATMEGA16", {"sync-offset=" + std::to_string(offset)});
+        tool_result r = run_tolmeko(chip, {"E"});
+        EXPECT_EQ(r.out, banner + startup_atmega16() + "Erase\n" + vrok);
+        EXPECT_EQ(r.status, 5);
+    }
+}
+
+TEST(run, a_chip_that_never_answers_ends_with_status_2) {
+    temp_dir dir;
+    std::string chip = new_chip(dir, "ATMEGA16", {"sync=never"});
+    std::string trace = dir.file("trace");
+    tool_result r = run_tool(TOLMEKO_BIN, {"E"}, "sim:" + chip, trace);
+    const std::string lead = banner + "ByteBlaster found!\nTrying enable chip programming interface\n"
+                                      "start_seq: Device programming interface not enabled (";
+    EXPECT_EQ(r.out.substr(0, lead.size()), lead);
+    EXPECT_EQ(r.out.substr(r.out.size() - 4), ")\n") << r.out;
+    EXPECT_EQ(r.status, 2);
+    // 65 Programming Enable attempts.
+    size_t attempts = 0;
+    for (size_t at = 0; (at = read_file(trace).find("AC 53 00 00", at)) != std::string::npos; ++at)
+        ++attempts;
+    EXPECT_EQ(attempts, 65u);
+}
+
+TEST(run, stuck_miso_is_never_in_step) {
+    for (const char *fault : {"miso=high", "miso=low"}) {
+        SCOPED_TRACE(fault);
+        temp_dir dir;
+        std::string chip = new_chip(dir, "ATMEGA16", {fault});
+        tool_result r = run_tolmeko(chip, {"E"});
+        std::string expected = std::string("start_seq: Device programming interface not enabled (") +
+                               (fault[5] == 'h' ? "FF" : "00") + ")\n";
+        EXPECT_EQ(r.out, banner + "ByteBlaster found!\nTrying enable chip programming interface\n" + expected);
+        EXPECT_EQ(r.status, 2);
+    }
+}
+
+#ifndef _WIN32
+TEST(run, a_missing_ppdev_device_goes_the_no_driver_way) {
+    temp_dir dir;
+    const std::string dev = dir.file("parport9");
+    tool_result r = run_tool(TOLMEKO_BIN, {"E"}, dev);
+    std::string err_out = "Error occured during outportb while talking to PortTalk driver 9\n";
+    std::string err_in = "Error occured during inportb while talking to PortTalk driver 9\n";
+    EXPECT_EQ(r.out, banner + "Port " + dev + ": open failed: No such file or directory\n" + err_out + err_out +
+                         err_in + err_out + err_in + cable_missing + err_out);
+    EXPECT_EQ(r.status, 1);
+}
+#endif
+
+TEST(run, sim_without_a_file_is_a_fresh_atmega16) {
+    tool_result r = run_tool(TOLMEKO_BIN, {"E"}, "sim");
+    EXPECT_EQ(r.out, banner + startup_atmega16() + "Erase\n" + vrok);
+    EXPECT_EQ(r.status, 5);
+}
