@@ -94,6 +94,7 @@ int main(int argc, char *argv[]) {
     print_banner();
     open_port_driver();
     atexit(release_port);
+    catch_stop_signals();
     if (!cable_present()) {
         printf("ByteBlaster NOT found or POWER OFF (loopback 9-12 absent)\n");
         exit(exit_failure);

@@ -1,8 +1,11 @@
 // outportb/inportb and the choice of backend at start-up.
 #include "port/port.h"
 
+#include "cli/status.h"
+
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
 
 namespace {
@@ -20,13 +23,33 @@ struct dead_port : port_backend {
 
 void set_port_backend(std::unique_ptr<port_backend> b) { backend = std::move(b); }
 
+// Ctrl-C or a termination request ends the run between two port accesses, by
+// the same exit path as any other end, so the port is released and a
+// simulated chip saved. exit() is not safe inside the handler itself.
+static volatile std::sig_atomic_t stop_signal = 0;
+
+static void note_signal(int sig) { stop_signal = sig; }
+
+void catch_stop_signals() {
+    std::signal(SIGINT, note_signal);
+    std::signal(SIGTERM, note_signal);
+}
+
+static void stop_if_signalled() {
+    if (!stop_signal) return;
+    printf("Interrupted by signal %d\n", static_cast<int>(stop_signal));
+    exit(exit_failure);
+}
+
 void outportb(uint16_t port, uint8_t value) {
+    if (stop_signal) stop_if_signalled();
     int error = 0;
     if (!backend->write(port, value, error))
         printf("Error occured during outportb while talking to PortTalk driver %d\n", error);
 }
 
 uint8_t inportb(uint16_t port) {
+    if (stop_signal) stop_if_signalled();
     // A failed read leaves the request buffer holding the port number's low byte.
     uint8_t value = static_cast<uint8_t>(port & 0xFF);
     int error = 0;
@@ -59,6 +82,10 @@ void close_port_driver() {
 
 void release_port() {
     if (!backend) return;
+    // The release itself must reach the port, whatever arrives meanwhile.
+    std::signal(SIGINT, SIG_IGN);
+    std::signal(SIGTERM, SIG_IGN);
+    stop_signal = 0;
     outportb(0x37A, 0x00);
     close_port_driver();
 }

@@ -24,6 +24,9 @@ void close_port_driver();
 // Exit handler: control register to 0, then the port is given back.
 void release_port();
 
+// SIGINT and SIGTERM end the run at the next port access with status 1.
+void catch_stop_signals();
+
 // Installs a backend directly (tests, benchmarks); replaces any other.
 void set_port_backend(std::unique_ptr<port_backend> backend);
 
