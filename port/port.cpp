@@ -8,6 +8,10 @@
 #include <csignal>
 #include <cstring>
 
+#ifdef _WIN32
+#include "port/portalk.h"
+#endif
+
 namespace {
 std::unique_ptr<port_backend> backend;
 
@@ -66,7 +70,7 @@ uint8_t open_port_driver() {
         backend = make_sim_port(choice[3] == ':' ? choice + 4 : nullptr);
 #ifdef _WIN32
     else
-        backend = make_portalk_port();
+        return open_portalk(system_win32(), backend);
 #else
     else
         backend = make_ppdev_port(choice && *choice ? choice : "/dev/parport0");

@@ -37,6 +37,3 @@ std::unique_ptr<port_backend> make_ppdev_port(const char *device);
 #endif
 // Ends the process with status 1 when the chip file cannot be used.
 std::unique_ptr<port_backend> make_sim_port(const char *chip_file);
-#ifdef _WIN32
-std::unique_ptr<port_backend> make_portalk_port();
-#endif

@@ -1,0 +1,134 @@
+// The PortTalk binding: request bytes and control codes, the open with its
+// fall-back on the driver's start, the error lines of failed requests, the
+// release at exit; and under Windows a whole run with no driver anywhere.
+#include <gtest/gtest.h>
+
+#include "port/portalk.h"
+#include "support/fake_win32.h"
+
+namespace {
+// A fake whose device is the port of outportb/inportb for one test.
+class portalk_seam : public testing::Test {
+  protected:
+    fake_win32 w;
+    void use_portalk() {
+        std::unique_ptr<port_backend> port;
+        ASSERT_EQ(open_portalk(w, port), 0);
+        set_port_backend(std::move(port));
+    }
+    ~portalk_seam() override { set_port_backend(nullptr); }
+};
+} // namespace
+
+TEST(portalk, requests_put_the_port_little_endian_first) {
+    struct {
+        uint16_t port;
+        uint8_t value;
+        std::array<uint8_t, 3> bytes;
+    } cases[] = {{0x378, 0x80, {0x78, 0x03, 0x80}},
+                 {0x37A, 0x00, {0x7A, 0x03, 0x00}},
+                 {0xBEEF, 0x5A, {0xEF, 0xBE, 0x5A}}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(write_request(c.port, c.value), c.bytes);
+        EXPECT_EQ(read_request(c.port), (std::array<uint8_t, 2>{c.bytes[0], c.bytes[1]}));
+    }
+}
+
+TEST_F(portalk_seam, outportb_sends_three_bytes_and_asks_for_no_output) {
+    w.device_opens_without_driver = true;
+    use_portalk();
+    outportb(0x378, 0x80);
+    ASSERT_EQ(w.requests.size(), 1u);
+    EXPECT_EQ(w.requests[0], (device_request{0x9C402414, {0x78, 0x03, 0x80}, 0, false}));
+}
+
+TEST_F(portalk_seam, inportb_reads_one_byte_back_into_the_request_buffer) {
+    w.device_opens_without_driver = true;
+    w.port_value = 0xC7;
+    use_portalk();
+    EXPECT_EQ(inportb(0x379), 0xC7);
+    ASSERT_EQ(w.requests.size(), 1u);
+    EXPECT_EQ(w.requests[0], (device_request{0x9C402410, {0x79, 0x03}, 1, true}));
+}
+
+TEST_F(portalk_seam, failed_requests_print_the_system_error_and_read_the_port_low_byte) {
+    w.device_opens_without_driver = true;
+    w.device_error = 1167;
+    use_portalk();
+    testing::internal::CaptureStdout();
+    outportb(0x378, 0x01);
+    uint8_t status = inportb(0x379);
+    uint8_t other = inportb(0x1234);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Error occured during outportb while talking to PortTalk driver 1167\n"
+              "Error occured during inportb while talking to PortTalk driver 1167\n"
+              "Error occured during inportb while talking to PortTalk driver 1167\n");
+    EXPECT_EQ(status, 0x79);
+    EXPECT_EQ(other, 0x34);
+}
+
+TEST(portalk, first_open_succeeding_leaves_the_service_manager_alone) {
+    fake_win32 w;
+    w.device_opens_without_driver = true;
+    std::unique_ptr<port_backend> port;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(open_portalk(w, port), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(w.calls,
+              std::vector<std::string>{"CreateFileA(\\\\.\\PortTalk, 0x80000000, 0x0, 0x3, 0x80)"});
+}
+
+TEST(portalk, a_started_driver_is_opened_the_second_time) {
+    fake_win32 w;
+    w.service_exists = w.driver_file = true;
+    std::unique_ptr<port_backend> port;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(open_portalk(w, port), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "PortTalk: The PortTalk driver has been successfully started.\n");
+    EXPECT_EQ(w.calls.front(), w.calls.back());
+    EXPECT_EQ(w.open_handles.size(), 1u); // the device, for the rest of the run
+}
+
+TEST(portalk, no_driver_reachable_prints_the_open_failure_after_the_start_lines) {
+    fake_win32 w;
+    w.manager_errors = {5};
+    std::unique_ptr<port_backend> port;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(open_portalk(w, port), 0xFF);
+    std::string out = testing::internal::GetCapturedStdout();
+    const std::string open_failure =
+        "PortTalk: Couldn't access PortTalk Driver, Please ensure driver is loaded.\n\n";
+    ASSERT_GE(out.size(), open_failure.size());
+    EXPECT_EQ(out.substr(0, 23), "PortTalk: You do not ha");
+    EXPECT_EQ(out.substr(out.size() - open_failure.size()), open_failure);
+    ASSERT_NE(port, nullptr);
+    uint8_t value = 0x79;
+    int error = 0;
+    EXPECT_FALSE(port->read(0x379, value, error));
+    EXPECT_EQ(error, 6);
+}
+
+TEST_F(portalk_seam, release_writes_the_control_register_then_closes_the_device_once) {
+    w.device_opens_without_driver = true;
+    use_portalk();
+    release_port();
+    close_port_driver();
+    std::vector<std::string> expected = {"CreateFileA(\\\\.\\PortTalk, 0x80000000, 0x0, 0x3, 0x80)",
+                                         "DeviceIoControl(device, 0x9C402414)",
+                                         "CloseHandle(device)"};
+    EXPECT_EQ(w.calls, expected);
+    EXPECT_EQ(w.requests.back().in, (std::vector<uint8_t>{0x7A, 0x03, 0x00}));
+    EXPECT_TRUE(w.open_handles.empty());
+}
+
+TEST(portalk, a_device_never_opened_is_not_closed) {
+    fake_win32 w;
+    w.manager_errors = {5};
+    std::unique_ptr<port_backend> port;
+    testing::internal::CaptureStdout();
+    open_portalk(w, port);
+    testing::internal::GetCapturedStdout();
+    port->close();
+    for (const std::string &call : w.calls) EXPECT_EQ(call.find("CloseHandle("), std::string::npos);
+}
