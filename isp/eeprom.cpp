@@ -1,7 +1,100 @@
-// EEPROM programming and read-out (placeholder until the EEPROM procedures land).
+// EEPROM programming with read-back polling, and the read-out into a raw file
+// of exactly eeprom_size bytes.
 #include "isp/eeprom.h"
 
-int read_dm(uint32_t) { return 0xFF; }
-int write_dm(uint32_t, int data) { return data; }
-void program_dm(const char *) {}
-void dump_dm(const char *) {}
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "chips/chips.h"
+#include "cli/status.h"
+#include "image/image_file.h"
+#include "isp/enable.h"
+#include "isp/run_state.h"
+#include "port/lines.h"
+
+// Address bits 8 to 11: enough for the 4096-byte EEPROM of the ATMega103.
+static int addr_high(uint32_t addr) {
+    return static_cast<int>((addr >> 8) & 0x0F);
+}
+
+// What a read of the byte being written returns while the self-timed write
+// is in progress.
+static int busy_value() {
+    return chip().prog_type == 2 ? 0x7F : 0xFF;
+}
+
+// Covers the longest EEPROM write time of the table's chips on any port.
+constexpr uint32_t busy_wait = 65536;
+
+int read_dm(uint32_t addr) {
+    return send_instruction(0xA0, addr_high(addr), static_cast<int>(addr & 0xFF), 0x00);
+}
+
+int write_dm(uint32_t addr, int data) {
+    send_instruction(0xC0, addr_high(addr), static_cast<int>(addr & 0xFF), data & 0xFF);
+    // Polling cannot tell this value from a write still in progress, and the
+    // busy chip would ignore the next byte's write.
+    if (data == busy_value()) port_delay(busy_wait);
+    int back = 0;
+    for (int failed = 0; failed <= 100; ++failed) {
+        back = read_dm(addr);
+        if (back == data) return back;
+    }
+    printf("write_dm: werify don't wait till congruent");
+    return back;
+}
+
+void program_dm(const char *path) {
+    image_file image(path);
+    printf("Loading file %s in EEPROM...\n", path);
+    uint32_t addr = 0;
+    uint32_t next = 0;
+    int value = 0;
+    int errors = 0;
+    while (errors <= 5 && image.next_byte(addr, value)) {
+        // The chip ignores the address bits it does not decode, so such a
+        // byte would overwrite one written earlier.
+        if (addr >= chip().eeprom_size) {
+            printf("program_dm: address %X is beyond the %u-byte EEPROM of the %s\n", addr,
+                   chip().eeprom_size, chip().name);
+            exit(exit_failure);
+        }
+        value &= 0xFF;
+        int back = write_dm(addr, value);
+        if (back != value) {
+            printf("addr=%03X  data=%02X  ", addr, value);
+            printf("werify=%02X \n", back);
+            ++errors;
+        }
+        next = addr + 1;
+    }
+    printf("Last addr=%06X\n", next);
+    if (errors == 0 && !image.refused()) {
+        printf("Ok: Programming complete !\n");
+    } else {
+        printf("\nErr: Programming NOT complete !    ");
+        write_failed = true;
+    }
+}
+
+static void dump_failed(const char *path) {
+    printf("dump_dm: Err writing out_file: %s\n", path);
+    exit(exit_failure);
+}
+
+void dump_dm(const char *path) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        printf("main: Err opening out_file: %s\n", path);
+        exit(exit_failure);
+    }
+    for (uint32_t i = 0; i < chip().eeprom_size; ++i) {
+        int data = read_dm(i);
+        if (!out.put(static_cast<char>(data))) dump_failed(path);
+        printf("addr=%06X  data=%04X\n", i, data);
+    }
+    // Closed here, so the file is whole whatever later command ends the run.
+    out.close();
+    if (!out) dump_failed(path);
+}
