@@ -132,3 +132,63 @@ TEST(portalk, a_device_never_opened_is_not_closed) {
     port->close();
     for (const std::string &call : w.calls) EXPECT_EQ(call.find("CloseHandle("), std::string::npos);
 }
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "support/tool_run.h"
+
+namespace {
+std::string driver_target() {
+    char dir[MAX_PATH];
+    GetSystemDirectoryA(dir, MAX_PATH);
+    return std::string(dir) + "\\Drivers\\PortTalk.sys";
+}
+
+// Neither a PortTalk service nor a driver file, as on a machine never used before.
+void remove_portalk() {
+    if (SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS)) {
+        if (SC_HANDLE service = OpenServiceA(manager, "PortTalk", DELETE)) {
+            DeleteService(service);
+            CloseServiceHandle(service);
+        }
+        CloseServiceHandle(manager);
+    }
+    DeleteFileA(driver_target().c_str());
+}
+} // namespace
+
+TEST(portalk, a_run_without_service_or_driver_file_installs_and_then_finds_no_cable) {
+    remove_portalk();
+    temp_dir dir; // the current directory, without PortTalk.sys
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path);
+    tool_result r = run_tool(TOLMEKO_BIN, {"E"});
+    std::filesystem::current_path(before);
+    remove_portalk();
+
+    // Error numbers are the system's own; wine's differ from Windows'.
+    std::string out =
+        std::regex_replace(r.out, std::regex("PortTalk driver [0-9]+\n"), "PortTalk driver N\n");
+    const std::string target = driver_target();
+    const std::string err_out =
+        "Error occured during outportb while talking to PortTalk driver N\n";
+    const std::string err_in = "Error occured during inportb while talking to PortTalk driver N\n";
+    EXPECT_EQ(out,
+              banner +
+                  "PortTalk: The PortTalk driver does not exist. Installing driver.\n"
+                  "PortTalk: This can take up to 30 seconds on some machines . .\n"
+                  "PortTalk: Copying driver to " +
+                  target + "\nPortTalk: Failed to copy driver to " + target +
+                  "\nPortTalk: Please manually copy driver to your system32/driver directory.\n"
+                  "PortTalk: Driver successfully installed.\n"
+                  "PortTalk: Unknown error while starting PortTalk driver service.\n"
+                  "PortTalk: Does PortTalk.SYS exist in your \\System32\\Drivers Directory?\n"
+                  "PortTalk: Couldn't access PortTalk Driver, Please ensure driver is loaded.\n\n" +
+                  err_out + err_out + err_in + err_out + err_in + cable_missing + err_out);
+    EXPECT_EQ(r.status, 1);
+}
+#endif

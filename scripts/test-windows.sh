@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the 64-bit and 32-bit Windows exes with mingw-w64 and runs the 64-bit
+# test suite under wine, in a fresh wine prefix that is removed afterwards.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs=$(nproc)
+build_type=${BUILD_TYPE:-Release}
+wine64=/usr/lib/wine/wine64
+
+cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+    -DCMAKE_BUILD_TYPE="$build_type" -DCMAKE_CROSSCOMPILING_EMULATOR="$wine64" >/dev/null
+cmake --build build-win64 -j"$jobs"
+# A 64-bit-only wine cannot run it, so the 32-bit build is only built.
+cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
+    -DCMAKE_BUILD_TYPE="$build_type" >/dev/null
+cmake --build build-win32 -j"$jobs"
+
+export WINEPREFIX
+WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/tolmeko-wine.XXXXXX")
+export WINEDEBUG=-all,err+module WINEDLLOVERRIDES=winemenubuilder.exe=d LANG=C.UTF-8
+stop_wine() {
+    /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true
+    rm -rf "$WINEPREFIX"
+}
+trap stop_wine EXIT
+# Wine's background processes would otherwise hold the test's pipes open.
+"$wine64" wineboot -i </dev/null >/dev/null 2>&1
+
+start=$(date +%s)
+(cd build-win64 && ctest --output-on-failure --no-tests=error -j"$jobs")
+echo "Windows tests under wine: $(($(date +%s) - start)) s"
