@@ -8,11 +8,11 @@ jobs=$(nproc)
 build_type=${BUILD_TYPE:-Release}
 wine64=/usr/lib/wine/wine64
 
-cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+cmake --no-warn-unused-cli -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DCMAKE_BUILD_TYPE="$build_type" -DCMAKE_CROSSCOMPILING_EMULATOR="$wine64" >/dev/null
 cmake --build build-win64 -j"$jobs"
 # A 64-bit-only wine cannot run it, so the 32-bit build is only built.
-cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
+cmake --no-warn-unused-cli -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
     -DCMAKE_BUILD_TYPE="$build_type" >/dev/null
 cmake --build build-win32 -j"$jobs"
 
