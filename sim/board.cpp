@@ -1,0 +1,275 @@
+// The chip's serial state machine and instruction decoding, bit by bit.
+#include "sim/board.h"
+
+#include <algorithm>
+
+namespace sim {
+
+namespace {
+bool has(const std::vector<uint32_t> &cells, uint32_t addr) {
+    return std::binary_search(cells.begin(), cells.end(), addr);
+}
+
+// Oscillator calibration bytes of the ATmega parts.
+constexpr uint8_t calibration[4] = {0xA3, 0xA6, 0xA9, 0xAC};
+} // namespace
+
+board::board(chip c) : chip_(std::move(c)), cable_(chip_.fault.cable) {
+    powered_ = cable_ == cable_state::ok;
+    if (chip_.fault.miso == miso_state::high) force_miso_ = 1;
+    if (chip_.fault.miso == miso_state::low) force_miso_ = 0;
+    page_.assign(chip_.type->page_words * 2u, '\xFF');
+    const faults &f = chip_.fault;
+    for (uint64_t at : {f.unplug_at, f.miso_stuck_at, f.reset_glitch_at})
+        if (at) next_event_ = std::min(next_event_, at);
+}
+
+bool board::trace_to(const std::string &path) {
+    trace_.reset(std::fopen(path.c_str(), "a"));
+    return trace_ != nullptr;
+}
+
+void board::events() {
+    const faults &f = chip_.fault;
+    uint64_t n = count_;
+    if (f.unplug_at && n >= f.unplug_at && powered_) {
+        leave();
+        cable_ = cable_state::absent;
+        powered_ = false;
+    }
+    if (f.miso_stuck_at && n >= f.miso_stuck_at) force_miso_ = 0;
+    if (f.reset_glitch_at == n && powered_ && !(data_ & reset_bit)) {
+        leave();
+        if (!(data_ & sck_bit)) arm();
+    }
+    next_event_ = UINT64_MAX;
+    for (uint64_t at : {f.unplug_at, f.reset_glitch_at})
+        if (at > n) next_event_ = std::min(next_event_, at);
+    if (f.miso_stuck_at > n) next_event_ = std::min(next_event_, f.miso_stuck_at);
+}
+
+void board::lines_changed(uint8_t changed) {
+    uint8_t old = data_ ^ changed;
+    if (changed & reset_bit) {
+        if (data_ & reset_bit) {
+            leave();
+        } else {
+            // A RESET pulse arms the serial interface only with SCK low, and not
+            // at all once a fuse gave the RESET pin another use.
+            const model &m = *chip_.type;
+            if (!(old & sck_bit) && !(m.isp_off & ~chip_.fuse_high)) arm();
+        }
+    }
+    if ((changed & sck_bit) && armed_) {
+        if (data_ & sck_bit)
+            rising(old & mosi_bit);
+        else
+            falling();
+    }
+}
+
+void board::arm() {
+    armed_ = true;
+    enabled_ = false;
+    driving_ = true;
+    miso_ = false;
+    lost_ = false;
+    skip_ = chip_.fault.sync_offset;
+    bit_ = 0;
+    out_ = 0;
+    in_ = seen_ = 0;
+}
+
+void board::leave() {
+    armed_ = enabled_ = driving_ = false;
+    std::fill(page_.begin(), page_.end(), '\xFF');
+}
+
+void board::rising(bool mosi) {
+    if (skip_) {
+        --skip_;
+        lost_ = true;
+        return;
+    }
+    in_ = (in_ << 1) | (mosi ? 1u : 0u);
+    seen_ = (seen_ << 1) | (miso_line() ? 1u : 0u);
+    if ((++bit_ & 7) == 0) byte_done();
+}
+
+void board::falling() {
+    if (lost_) {
+        lost_ = false;
+        return;
+    }
+    miso_ = out_ & 0x80;
+    out_ = static_cast<uint8_t>(out_ << 1);
+}
+
+void board::byte_done() {
+    uint8_t b = in_ & 0xFF;
+    uint8_t b0 = static_cast<uint8_t>(in_ >> (bit_ - 8));
+    bool in_step = b0 == 0xAC && !chip_.fault.sync_never;
+    switch (bit_) {
+    case 8:
+        out_ = (enabled_ || b == 0xAC) ? b : 0;
+        break;
+    case 16:
+        out_ = (enabled_ || (in_step && b == 0x53)) ? b : 0;
+        break;
+    case 24:
+        if (enabled_)
+            out_ = answer(b0, static_cast<uint8_t>(in_ >> 8), b);
+        else
+            out_ = (in_step && ((in_ >> 8) & 0xFF) == 0x53) ? b : 0;
+        break;
+    default:
+        finish();
+        break;
+    }
+}
+
+void board::finish() {
+    uint8_t b[4] = {static_cast<uint8_t>(in_ >> 24), static_cast<uint8_t>(in_ >> 16),
+                    static_cast<uint8_t>(in_ >> 8), static_cast<uint8_t>(in_)};
+    if (trace_) {
+        std::fprintf(trace_.get(), "%02X %02X %02X %02X -> %02X %02X %02X %02X\n", b[0], b[1], b[2],
+                     b[3], seen_ >> 24, (seen_ >> 16) & 0xFF, (seen_ >> 8) & 0xFF, seen_ & 0xFF);
+        std::fflush(trace_.get());
+    }
+    bit_ = 0;
+    out_ = 0;
+    if (enabled_)
+        execute(b[0], b[1], b[2], b[3]);
+    else if (b[0] == 0xAC && b[1] == 0x53 && !chip_.fault.sync_never)
+        enabled_ = true;
+}
+
+uint8_t board::answer(uint8_t b0, uint8_t b1, uint8_t b2) const {
+    const model &m = *chip_.type;
+    bool polled = busy();
+    uint32_t addr = (static_cast<uint32_t>(b1) << 8) | b2;
+    bool page = m.set == iset::mega_page;
+    switch (b0) {
+    case 0x20:
+    case 0x28:
+        if (polled) return m.poll;
+        if (verify_locked()) return 0xFF;
+        return chip_.flash[(addr & (m.flash_bytes / 2 - 1)) * 2 + (b0 == 0x28)];
+    case 0xA0:
+        if (polled) return m.poll;
+        if (verify_locked()) return 0xFF;
+        return chip_.eeprom[addr & (m.eeprom_bytes - 1)];
+    case 0x30:
+        if (polled) return m.poll;
+        return (b2 & 3) < 3 ? m.signature[b2 & 3] : 0xFF;
+    case 0x38:
+        if (!page) break;
+        return polled ? m.poll : calibration[b2 & 3];
+    case 0x50:
+        if (m.set == iset::mega_byte) return polled ? m.poll : chip_.fuse_low;
+        if (page && b1 == 0x00) return polled ? m.poll : chip_.fuse_low;
+        break;
+    case 0x58:
+        if (polled && m.set != iset::at90s) return m.poll;
+        if (page && b1 == 0x00) return chip_.lock | static_cast<uint8_t>(~m.lock_used);
+        if (page && b1 == 0x08) return chip_.fuse_high;
+        if (m.set == iset::mega_byte) return 0xF9 | ((chip_.lock & 0x03) << 1);
+        if (m.set == iset::at90s_fuses)
+            return ((chip_.lock & 0x02) << 6) | ((chip_.lock & 0x01) << 6) |
+                   (chip_.fuse_low & 0x3F);
+        break;
+    case 0xF0:
+        if (page && b1 == 0x00) return polled ? 0xFF : 0xFE;
+        break;
+    }
+    return b2;
+}
+
+void board::start_busy(uint32_t us) {
+    busy_until_ = now_ns() + static_cast<uint64_t>(us * 1000.0 * chip_.fault.slow);
+}
+
+void board::program_flash(uint32_t addr, uint8_t value) {
+    if (!has(chip_.fault.bad_flash, addr)) chip_.flash[addr] &= value;
+}
+
+void board::write_fuse(int which, uint8_t value) {
+    const model &m = *chip_.type;
+    if (m.spien.fuse == which) value &= static_cast<uint8_t>(~m.spien.mask);
+    if (which == 1)
+        chip_.fuse_low = value;
+    else
+        chip_.fuse_high = value | static_cast<uint8_t>(~m.high_used);
+    start_busy(m.fuse_us);
+}
+
+void board::erase() {
+    const model &m = *chip_.type;
+    std::fill(chip_.flash.begin(), chip_.flash.end(), 0xFF);
+    uint8_t eesave_fuse = m.eesave.fuse == 1 ? chip_.fuse_low : chip_.fuse_high;
+    if (!m.eesave.fuse || (eesave_fuse & m.eesave.mask))
+        std::fill(chip_.eeprom.begin(), chip_.eeprom.end(), 0xFF);
+    chip_.lock = 0xFF;
+    std::fill(page_.begin(), page_.end(), '\xFF');
+    start_busy(m.erase_us);
+}
+
+void board::execute(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
+    if (busy()) return; // not ready: the instruction is lost
+    const model &m = *chip_.type;
+    uint32_t addr = (static_cast<uint32_t>(b1) << 8) | b2;
+    uint32_t words = m.flash_bytes / 2;
+    bool page = m.set == iset::mega_page;
+    switch (b0) {
+    case 0x40:
+    case 0x48:
+        if (page) {
+            page_[(b2 & (m.page_words - 1)) * 2 + (b0 == 0x48)] = static_cast<char>(b3);
+        } else if (!prog_locked()) {
+            program_flash((addr & (words - 1)) * 2 + (b0 == 0x48), b3);
+            start_busy(m.flash_us);
+        }
+        break;
+    case 0x4C:
+        if (!page || prog_locked()) break;
+        {
+            uint32_t first = addr & (words - 1) & ~(m.page_words - 1u);
+            for (uint32_t i = 0; i < m.page_words * 2u; ++i)
+                program_flash(first * 2 + i, static_cast<uint8_t>(page_[i]));
+            std::fill(page_.begin(), page_.end(), '\xFF');
+            start_busy(m.flash_us);
+        }
+        break;
+    case 0xC0:
+        if (prog_locked()) break;
+        addr &= m.eeprom_bytes - 1;
+        if (!has(chip_.fault.bad_eeprom, addr)) chip_.eeprom[addr] = b3;
+        start_busy(m.eeprom_us);
+        break;
+    case 0xAC:
+        if ((b1 & 0xE0) == 0x80) {
+            erase();
+        } else if ((b1 & 0xE0) == 0xE0) {
+            // Lock bits can only be programmed; an erase clears them.
+            uint8_t value = page ? (b3 | static_cast<uint8_t>(~m.lock_used))
+                                 : static_cast<uint8_t>(0xFC | ((b1 >> 1) & 0x03));
+            chip_.lock &= value;
+            start_busy(m.fuse_us);
+        } else if (prog_locked()) {
+            // Fuses are locked along with the memories.
+        } else if (page && b1 == 0xA0) {
+            write_fuse(1, b3);
+        } else if (page && b1 == 0xA8) {
+            write_fuse(2, b3);
+        } else if ((b1 & 0xE0) == 0xA0 && m.set == iset::at90s_fuses) {
+            chip_.fuse_low = static_cast<uint8_t>((chip_.fuse_low & ~0x1F) | (b1 & 0x1F));
+            start_busy(m.fuse_us);
+        } else if ((b1 & 0xE0) == 0xA0 && m.set == iset::mega_byte) {
+            chip_.fuse_low = static_cast<uint8_t>((chip_.fuse_low & ~0x0B) | (b1 & 0x0B));
+            start_busy(m.fuse_us);
+        }
+        break;
+    }
+}
+
+} // namespace sim

@@ -1,0 +1,46 @@
+// What a simulated chip keeps between runs: its model, memories, fuses, lock
+// bits and the faults it was given, plus reading and setting them by name.
+#pragma once
+#include "sim/model.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sim {
+
+enum class cable_state : uint8_t { ok, absent, unpowered };
+enum class miso_state : uint8_t { ok, high, low };
+
+struct faults {
+    cable_state cable = cable_state::ok;
+    bool sync_never = false;
+    uint8_t sync_offset = 0; // bits the chip loses after each RESET pulse
+    miso_state miso = miso_state::ok;
+    std::vector<uint32_t> bad_flash, bad_eeprom; // byte cells that never program
+    double slow = 1.0;
+    uint32_t access_ns = 1000;
+    // Port accesses of the run, 1 = the first; 0 = never.
+    uint64_t unplug_at = 0, miso_stuck_at = 0, reset_glitch_at = 0;
+};
+
+struct chip {
+    const model *type = &default_model();
+    std::vector<uint8_t> flash, eeprom;
+    uint8_t fuse_low = 0xFF, fuse_high = 0xFF, fuse_ext = 0xFF, lock = 0xFF;
+    faults fault;
+};
+
+// An erased chip with factory fuses and no faults.
+chip fresh_chip(const model &m);
+
+// Sets a fault, fuse or lock by its tolmeko-sim name; false with a reason
+// for an unknown name or a bad value.
+bool set_value(chip &c, const std::string &name, const std::string &value, std::string &error);
+// The faults that differ from a healthy chip, as name and value.
+std::vector<std::pair<std::string, std::string>> fault_values(const chip &c);
+
+std::string hex_byte(uint8_t v); // "0xE1"
+
+} // namespace sim

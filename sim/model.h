@@ -1,0 +1,46 @@
+// The simulated chip models: signature, memory sizes, instruction set and the
+// self-timed write durations of each part, as its datasheet gives them.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+namespace sim {
+
+// Which serial instruction set a part decodes.
+enum class iset : uint8_t {
+    at90s,       // AT90S1200/8515: byte-mode flash, lock write only, no fuses
+    at90s_fuses, // AT90S2333/4433: as at90s plus fuse write and fuse/lock read
+    mega_byte,   // ATmega103/603: byte-mode flash, one fuse byte, lock read
+    mega_page,   // ATmega16/8, ATtiny13: page-mode flash, fuse bytes, RDY/BSY poll
+};
+
+// A fuse bit: which byte (0 none, 1 low, 2 high) and its mask.
+struct fuse_bit {
+    uint8_t fuse = 0;
+    uint8_t mask = 0;
+};
+
+struct model {
+    std::string_view name;
+    uint8_t signature[3];
+    uint32_t flash_bytes;
+    uint32_t eeprom_bytes;
+    uint16_t page_words; // 0: flash is written a byte at a time
+    iset set;
+    uint8_t fuse_low, fuse_high, fuse_ext; // factory values
+    uint8_t high_used;                     // implemented high fuse bits, others read 1
+    uint8_t lock_used;                     // implemented lock bits, others read 1
+    uint8_t poll;                          // what reads answer while a write runs
+    uint32_t flash_us, eeprom_us, erase_us, fuse_us;
+    fuse_bit eesave; // programmed: chip erase keeps the EEPROM
+    fuse_bit spien;  // cannot be unprogrammed in serial mode
+    uint8_t isp_off; // high fuse bits that, programmed, shut the serial interface
+};
+
+// Case-insensitive; nullptr for an unknown name.
+const model *find_model(std::string_view name);
+// The model whose signature is 1E 55 AA, geometry and instructions as ATMEGA16.
+const model &unknown_model();
+const model &default_model(); // ATMEGA16
+
+} // namespace sim
