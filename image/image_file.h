@@ -9,7 +9,7 @@ constexpr int ATMEL = 1;
 constexpr int HEX = 2;
 
 class image_file {
-public:
+  public:
     // Prints the file type found in the name and opens the file; ends the
     // process with status 1 when it cannot be opened.
     explicit image_file(const std::string &path);
@@ -25,14 +25,21 @@ public:
     bool refused() const { return refused_; }
     int file_type() const { return file_type_; }
 
-private:
+  private:
+    bool read_line();
+    bool next_word();
+    bool next_record();
+    bool data_complete(uint32_t length);
+    bool refuse(const char *what);
+    bool refuse();
+    bool finish();
+
     std::string path_;
     std::string ext_;
     FILE *fp_ = nullptr;
     int file_type_ = ATMEL;
-    int rec_type_ = 0;
     int32_t bytes_left_ = 0;
-    uint32_t addr_ = 0;
+    uint32_t addr_ = 0; // ATMEL: the current line's even address; HEX: the next byte's
     uint32_t word_ = 0;
     std::string line_;
     size_t data_pos_ = 0; // HEX: where the next data byte's digits begin in line_
