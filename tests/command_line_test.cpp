@@ -23,7 +23,9 @@ TEST(parse_hex, takes_what_a_scanf_hex_conversion_takes) {
         SCOPED_TRACE(r.text);
         uint32_t v = 12345;
         EXPECT_EQ(parse_hex(r.text, v), r.ok);
-        if (r.ok) EXPECT_EQ(v, r.value);
+        if (r.ok) {
+            EXPECT_EQ(v, r.value);
+        }
     }
 }
 

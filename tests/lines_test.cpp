@@ -118,3 +118,38 @@ TEST(lines, start_seq_pulses_reset_once_before_the_first_attempt) {
     // Exactly one Programming Enable, no SCK pulse after it.
     EXPECT_EQ(writes_of(port.log).size(), 6u + 4 * 24);
 }
+
+TEST(lines, start_seq_gives_up_after_65_attempts_and_64_resync_pulses) {
+    // Answers 0x53 only in the attempt given; counts the SCK pulses.
+    for (int succeed_at : {1, 2, 65}) {
+        SCOPED_TRACE(succeed_at);
+        recording_port &port = install_recording_port();
+        int reads = 0;
+        port.status = [&](uint8_t) {
+            int bit = reads++ - 4096 - 16;
+            int attempt = bit / 32 + 1, in_attempt = bit % 32;
+            bool high = bit >= 0 && attempt == succeed_at && in_attempt >= 16 && in_attempt < 24 &&
+                        ((0x53 >> (23 - in_attempt)) & 1);
+            return static_cast<uint8_t>(high ? 0x00 : 0x80);
+        };
+        start_seq(2);
+        int rising = 0;
+        uint8_t last = 0;
+        for (const port_access &a : port.log)
+            if (a.kind == 'W' && a.port == 0x378) {
+                rising += (a.value & 1) && !(last & 1);
+                last = a.value;
+            }
+        EXPECT_EQ(rising, succeed_at * 32 + (succeed_at - 1));
+    }
+}
+
+TEST(lines, start_seq_ends_the_run_with_the_status_it_is_given) {
+    EXPECT_EXIT(
+        {
+            recording_port &port = install_recording_port();
+            port.status = [](uint8_t) { return uint8_t{0x80}; };
+            start_seq(7);
+        },
+        testing::ExitedWithCode(7), "");
+}

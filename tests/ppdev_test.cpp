@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <linux/ppdev.h>
+#include <sys/ioctl.h>
 #include <string>
 #include <vector>
 
@@ -26,11 +27,14 @@ uint8_t status_value = 0;
 } // namespace
 
 // Parport requests are answered here; every other ioctl goes to the C library.
-extern "C" int ioctl(int fd, unsigned long request, ...) {
+extern "C" int ioctl(int fd, unsigned long request, ...) noexcept {
     va_list ap;
     va_start(ap, request);
     void *arg = va_arg(ap, void *);
     va_end(ap);
+    const bool parport = request == PPCLAIM || request == PPRELEASE || request == PPWDATA ||
+                         request == PPWCONTROL || request == PPRSTATUS;
+    if (parport && fd < 0) return errno = EBADF, -1;
     switch (request) {
     case PPCLAIM:
     case PPRELEASE:

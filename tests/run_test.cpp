@@ -2,6 +2,8 @@
 // option, the command loop's texts and exit statuses, and the erase.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/tool_run.h"
 
 namespace {
@@ -152,13 +154,12 @@ TEST(run, a_chip_that_never_answers_ends_with_status_2) {
     const std::string lead = banner + "ByteBlaster found!\nTrying enable chip programming interface\n"
                                       "start_seq: Device programming interface not enabled (";
     EXPECT_EQ(r.out.substr(0, lead.size()), lead);
-    EXPECT_EQ(r.out.substr(r.out.size() - 4), ")\n") << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - 2), ")\n") << r.out;
     EXPECT_EQ(r.status, 2);
-    // 65 Programming Enable attempts.
-    size_t attempts = 0;
-    for (size_t at = 0; (at = read_file(trace).find("AC 53 00 00", at)) != std::string::npos; ++at)
-        ++attempts;
-    EXPECT_EQ(attempts, 65u);
+    // 65 attempts of 32 bits and 64 resync pulses between them: 2144 bits,
+    // which the chip frames as 67 instructions.
+    const std::string t = read_file(trace);
+    EXPECT_EQ(std::count(t.begin(), t.end(), '\n'), 67);
 }
 
 TEST(run, stuck_miso_is_never_in_step) {
