@@ -44,7 +44,7 @@ tool_result run_tool(const std::string &binary, const std::vector<std::string> &
     set_env("TOLMEKO_PORT", port);
     set_env("TOLMEKO_TRACE", trace);
     std::string cmd = quote(binary);
-    for (const std::string &a : args) cmd += " " + quote(a);
+    for (const std::string &a : args) cmd.append(" ").append(quote(a));
     cmd += " 2>&1";
 #ifdef _WIN32
     cmd = "\"" + cmd + "\"";
