@@ -21,6 +21,7 @@ WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/tolmeko-wine.XXXXXX")
 export WINEDEBUG=-all,err+module WINEDLLOVERRIDES=winemenubuilder.exe=d LANG=C.UTF-8
 stop_wine() {
     /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true
+    /usr/lib/wine/wineserver -w >/dev/null 2>&1 || true
     rm -rf "$WINEPREFIX"
 }
 trap stop_wine EXIT
