@@ -1,0 +1,432 @@
+// The simulated cable and chip driven through its port registers: cable
+// states, getting in step, and every instruction group of the chip models.
+#include "sim_wire.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+sim::chip make(const char *name) {
+    return sim::fresh_chip(*sim::find_model(name));
+}
+
+sim::chip with(const char *name, const std::string &key, const std::string &value) {
+    sim::chip c = make(name);
+    std::string error;
+    EXPECT_TRUE(sim::set_value(c, key, value, error)) << error;
+    return c;
+}
+
+struct cable_case {
+    const char *cable;
+    bool loop_high, loop_low; // bit 5 with data bit 7 set / clear
+    uint8_t reads;            // what bytes read back as
+    bool chip_answers;
+};
+
+TEST(sim_cable, loopback_and_chip_follow_the_cable_state) {
+    const cable_case cases[] = {
+        {"ok", true, false, 0x00, true},
+        {"absent", true, true, 0xFF, false},
+        {"unpowered", false, false, 0x00, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cable);
+        sim::board b(with("ATMEGA16", "cable", c.cable));
+        wire w{b};
+        w.set(sim::loop_out_bit, true);
+        EXPECT_EQ((b.read(sim::status_port) & sim::loop_in_bit) != 0, c.loop_high);
+        w.set(sim::loop_out_bit, false);
+        EXPECT_EQ((b.read(sim::status_port) & sim::loop_in_bit) != 0, c.loop_low);
+        w.reset_pulse();
+        auto r = w.frame(0xAC, 0x53, 0x00, 0x00);
+        EXPECT_EQ(r[2] == 0x53, c.chip_answers);
+        if (!c.chip_answers) {
+            EXPECT_EQ(r[0], c.reads);
+        }
+        EXPECT_EQ(b.programming(), c.chip_answers);
+    }
+}
+
+TEST(sim_enable, in_step_echo_and_nothing_before_it) {
+    sim::board b(make("ATMEGA16"));
+    wire w{b};
+    w.reset_pulse();
+    // Before Programming Enable every instruction is ignored.
+    EXPECT_EQ(w.frame(0x30, 0x00, 0x00, 0x00), (std::array<uint8_t, 4>{0, 0, 0, 0}));
+    w.frame(0xC0, 0x00, 0x01, 0x12);
+    EXPECT_EQ((w.frame(0xAC, 0x53, 0x00, 0x00)), (std::array<uint8_t, 4>{0x00, 0xAC, 0x53, 0x00}));
+    EXPECT_TRUE(b.programming());
+    w.wait_us(20000);
+    EXPECT_EQ(b.state().eeprom[1], 0xFF);
+    EXPECT_EQ((w.frame(0x30, 0x00, 0x01, 0x00)), (std::array<uint8_t, 4>{0x00, 0x30, 0x00, 0x94}));
+    // RESET high leaves programming mode; the chip no longer drives MISO.
+    w.set(sim::reset_bit, true);
+    EXPECT_FALSE(b.programming());
+    EXPECT_EQ((w.frame(0xAC, 0x53, 0x00, 0x00)), (std::array<uint8_t, 4>{0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_FALSE(b.programming());
+    // A RESET pulse with SCK high does not arm the chip either.
+    w.set(sim::reset_bit, true);
+    w.set(sim::sck_bit, true);
+    w.set(sim::reset_bit, false);
+    w.set(sim::sck_bit, false);
+    EXPECT_FALSE(w.enable());
+    EXPECT_TRUE(w.start());
+}
+
+TEST(sim_enable, mosi_changed_with_the_rising_edge_is_not_seen) {
+    sim::board b(make("ATMEGA16"));
+    wire w{b};
+    w.reset_pulse();
+    // Each bit written together with SCK high: the chip samples the old MOSI.
+    auto sloppy = [&](uint8_t v) {
+        for (int i = 7; i >= 0; --i) {
+            w.data = static_cast<uint8_t>((w.data & ~sim::mosi_bit) |
+                                          (((v >> i) & 1) ? sim::mosi_bit : 0) | sim::sck_bit);
+            b.write(sim::data_port, w.data);
+            w.set(sim::sck_bit, false);
+        }
+    };
+    for (uint8_t v : {0xAC, 0x53, 0x00, 0x00}) sloppy(v);
+    EXPECT_FALSE(b.programming());
+}
+
+// With sync-offset=K the chip loses K bits after the RESET pulse, so a
+// program sending 32 bits per attempt and one pulse between attempts is in
+// step at attempt K+1.
+TEST(sim_enable, sync_offset_needs_k_resync_pulses) {
+    for (int k : {0, 1, 7, 8, 16, 24, 31}) {
+        SCOPED_TRACE(k);
+        sim::board b(with("ATMEGA16", "sync-offset", std::to_string(k)));
+        wire w{b};
+        w.reset_pulse();
+        int attempt = 1;
+        while (!w.enable() && attempt < 65) {
+            w.pulse();
+            ++attempt;
+        }
+        EXPECT_EQ(attempt, k + 1);
+        EXPECT_TRUE(b.programming());
+        EXPECT_EQ(w.ask(0x30, 0x00, 0x02), 0x03);
+    }
+}
+
+TEST(sim_enable, sync_never_fails_every_attempt) {
+    sim::board b(with("ATMEGA16", "sync", "never"));
+    wire w{b};
+    w.reset_pulse();
+    for (int attempt = 0; attempt < 65; ++attempt) {
+        EXPECT_FALSE(w.enable());
+        w.pulse();
+    }
+    EXPECT_FALSE(b.programming());
+}
+
+struct signature_case {
+    const char *name;
+    uint8_t sig[3];
+};
+
+TEST(sim_models, every_model_reads_its_signature) {
+    const signature_case cases[] = {
+        {"AT90S2333", {0x1E, 0x91, 0x05}}, {"at90s4433", {0x1E, 0x92, 0x03}},
+        {"AT90S8515", {0x1E, 0x93, 0x01}}, {"AT90S1200", {0x1E, 0x90, 0x01}},
+        {"ATMEGA103", {0x1E, 0x01, 0x01}}, {"ATMEGA603", {0x1E, 0x06, 0x01}},
+        {"atmega16", {0x1E, 0x94, 0x03}},  {"ATMEGA8", {0x1E, 0x93, 0x07}},
+        {"ATTINY13", {0x1E, 0x90, 0x07}},  {"unknown", {0x1E, 0x55, 0xAA}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::board b(make(c.name));
+        wire w{b};
+        ASSERT_TRUE(w.start());
+        for (uint8_t n = 0; n < 3; ++n) EXPECT_EQ(w.ask(0x30, 0x00, n), c.sig[n]);
+    }
+    EXPECT_EQ(sim::find_model("ATMEGA32"), nullptr);
+}
+
+struct byte_write_case {
+    const char *name;
+    uint8_t op;       // 0x40 flash low byte or 0xC0 EEPROM
+    uint32_t addr;    // as sent in bytes 2 and 3
+    uint32_t cell;    // where it lands
+    uint8_t poll;     // read while busy
+    uint32_t busy_us; // how long
+};
+
+TEST(sim_byte_mode, write_polls_until_done_then_reads_back) {
+    const byte_write_case cases[] = {
+        {"AT90S8515", 0x40, 0x0123, 0x0246, 0x7F, 4000},
+        {"AT90S8515", 0xC0, 0x0123, 0x0123, 0x7F, 4000},
+        {"AT90S2333", 0x40, 0x0FFF, 0x07FE, 0xFF, 4000}, // 10 word-address bits
+        {"AT90S1200", 0xC0, 0x0047, 0x0007, 0xFF, 4000}, // 6 EEPROM address bits
+        {"ATMEGA103", 0x40, 0xFFFF, 0x1FFFE, 0xFF, 4000},
+        {"ATMEGA103", 0xC0, 0xFABC, 0x0ABC, 0xFF, 4000},
+        {"ATMEGA16", 0xC0, 0x0305, 0x0105, 0xFF, 9000},
+        {"ATTINY13", 0xC0, 0x0045, 0x0005, 0xFF, 4000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.op));
+        sim::board b(make(c.name));
+        wire w{b};
+        ASSERT_TRUE(w.start());
+        uint8_t hi = static_cast<uint8_t>(c.addr >> 8), lo = static_cast<uint8_t>(c.addr);
+        uint8_t read = c.op == 0x40 ? 0x20 : 0xA0;
+        w.frame(c.op, hi, lo, 0x5A);
+        uint64_t t0 = b.now_ns();
+        EXPECT_EQ(w.ask(read, hi, lo), c.poll);
+        // A second write while busy is lost.
+        w.frame(c.op, hi, static_cast<uint8_t>(lo ^ 1), 0x00);
+        w.wait_until(t0, c.busy_us - 100); // the answer comes 96 us into the frame
+        EXPECT_EQ(w.ask(read, hi, lo), c.poll);
+        w.wait_until(t0, c.busy_us);
+        EXPECT_EQ(w.ask(read, hi, lo), 0x5A);
+        const auto &mem = c.op == 0x40 ? b.state().flash : b.state().eeprom;
+        EXPECT_EQ(mem[c.cell], 0x5A);
+        EXPECT_EQ(mem[c.cell ^ (c.op == 0x40 ? 2 : 1)], 0xFF);
+    }
+}
+
+TEST(sim_byte_mode, flash_only_clears_bits_eeprom_replaces) {
+    sim::board b(make("AT90S4433"));
+    wire w{b};
+    ASSERT_TRUE(w.start());
+    w.frame(0x48, 0x00, 0x10, 0xF0);
+    w.wait_us(4000);
+    w.frame(0x48, 0x00, 0x10, 0x3C);
+    w.frame(0xC0, 0x00, 0x10, 0xF0);
+    w.wait_us(4000);
+    w.frame(0xC0, 0x00, 0x10, 0x3C);
+    w.wait_us(4000);
+    EXPECT_EQ(w.ask(0x28, 0x00, 0x10), 0x30);
+    EXPECT_EQ(w.ask(0xA0, 0x00, 0x10), 0x3C);
+}
+
+struct page_case {
+    const char *name;
+    uint16_t page_words;
+    uint16_t word;  // first word of a page, as sent with higher junk bits
+    uint32_t lands; // word it lands on
+};
+
+TEST(sim_page_mode, load_and_write_a_page) {
+    const page_case cases[] = {
+        {"ATMEGA16", 64, 0xE0C0 | 0x3F, 0x00C0}, // 13 bits, low 6 ignored
+        {"ATMEGA8", 32, 0xF0E0 | 0x1F, 0x00E0},  // 12 bits, low 5 ignored
+        {"ATTINY13", 16, 0xFF30 | 0x0F, 0x0130}, // 9 bits, low 4 ignored
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::board b(make(c.name));
+        wire w{b};
+        ASSERT_TRUE(w.start());
+        b.state().flash[c.lands * 2 + 2] = 0x0F; // old content is ANDed
+        // Positions above the page size are ignored: 0xC1 is position 1.
+        w.frame(0x40, 0x00, 0xC0, 0x11);
+        w.frame(0x48, 0x00, 0xC0, 0x22);
+        w.frame(0x40, 0x00, 0xC1, 0x3C);
+        w.frame(0x48, 0xFF, static_cast<uint8_t>(c.page_words - 1), 0x44);
+        w.frame(0x4C, static_cast<uint8_t>(c.word >> 8), static_cast<uint8_t>(c.word), 0x00);
+        EXPECT_EQ(w.ask(0x20, 0x00, 0x00), 0xFF); // busy
+        EXPECT_EQ(w.ask(0xF0, 0x00, 0x00) & 1, 1);
+        // Loads and page writes while busy are lost.
+        w.frame(0x40, 0x00, 0x02, 0x00);
+        w.frame(0x4C, 0x00, 0x00, 0x00);
+        w.wait_us(4500);
+        EXPECT_EQ(w.ask(0xF0, 0x00, 0x00) & 1, 0);
+        const auto &f = b.state().flash;
+        uint32_t at = c.lands * 2;
+        EXPECT_EQ(f[at], 0x11);
+        EXPECT_EQ(f[at + 1], 0x22);
+        EXPECT_EQ(f[at + 2], 0x0C);
+        EXPECT_EQ(f[at + 4], 0xFF);
+        EXPECT_EQ(f[at + c.page_words * 2 - 1], 0x44);
+        EXPECT_EQ(f[at + c.page_words * 2], 0xFF);
+        EXPECT_EQ(f[0], 0xFF);
+        // Reads decode only the chip's word-address bits; the buffer was reset.
+        EXPECT_EQ(
+            w.ask(0x28, static_cast<uint8_t>(0xE0 | (c.lands >> 8)), static_cast<uint8_t>(c.lands)),
+            0x22);
+        w.frame(0x4C, static_cast<uint8_t>(c.word >> 8), static_cast<uint8_t>(c.word), 0x00);
+        w.wait_us(4500);
+        EXPECT_EQ(f[at], 0x11);
+    }
+}
+
+TEST(sim_erase, clears_memories_and_lock_keeps_fuses_and_eesave) {
+    for (bool eesave : {false, true}) {
+        SCOPED_TRACE(eesave);
+        sim::chip c = make("ATMEGA16");
+        c.flash[5] = 0x00;
+        c.eeprom[7] = 0x12;
+        c.lock = 0xFC;
+        c.fuse_low = 0xEF;
+        c.fuse_high = eesave ? 0x91 : 0x99;
+        sim::board b(std::move(c));
+        wire w{b};
+        ASSERT_TRUE(w.start());
+        w.frame(0xAC, 0x80, 0x00, 0x00);
+        uint64_t t0 = b.now_ns();
+        w.wait_until(t0, 8900);
+        EXPECT_EQ(w.ask(0x50, 0x00, 0x00), 0xFF); // still busy: polled
+        w.wait_until(t0, 9000);
+        EXPECT_EQ(w.ask(0x58, 0x00, 0x00), 0xFF);
+        EXPECT_EQ(w.ask(0x20, 0x00, 0x02), 0xFF);
+        EXPECT_EQ(w.ask(0xA0, 0x00, 0x07), eesave ? 0x12 : 0xFF);
+        EXPECT_EQ(w.ask(0x50, 0x00, 0x00), 0xEF);
+        EXPECT_EQ(b.state().lock, 0xFF);
+    }
+}
+
+TEST(sim_fuses, write_read_and_busy) {
+    sim::board b(make("ATMEGA16"));
+    wire w{b};
+    ASSERT_TRUE(w.start());
+    EXPECT_EQ(w.ask(0x50, 0x00, 0x00), 0xE1);
+    EXPECT_EQ(w.ask(0x58, 0x08, 0x00), 0x99);
+    w.frame(0xAC, 0xA0, 0x00, 0xEF);
+    uint64_t t0 = b.now_ns();
+    w.frame(0xAC, 0xA8, 0x00, 0xC9); // lost: the fuse write is still running
+    w.wait_until(t0, 4400);
+    EXPECT_EQ(w.ask(0x50, 0x00, 0x00), 0xFF);
+    w.wait_until(t0, 4500);
+    EXPECT_EQ(w.ask(0x50, 0x00, 0x00), 0xEF);
+    EXPECT_EQ(w.ask(0x58, 0x08, 0x00), 0x99);
+    // SPIEN cannot be unprogrammed over the serial interface.
+    w.frame(0xAC, 0xA8, 0x00, 0xFF);
+    w.wait_us(4500);
+    EXPECT_EQ(w.ask(0x58, 0x08, 0x00), 0xDF);
+}
+
+TEST(sim_lock, sticks_until_erase_and_blocks_programming) {
+    sim::board b(make("ATMEGA16"));
+    wire w{b};
+    ASSERT_TRUE(w.start());
+    w.frame(0xC0, 0x00, 0x03, 0x42);
+    w.wait_us(9000);
+    w.frame(0xAC, 0xE0, 0x00, 0xFE); // LB1: no more programming
+    w.wait_us(4500);
+    EXPECT_EQ(w.ask(0x58, 0x00, 0x00), 0xFE);
+    w.frame(0xAC, 0xE0, 0x00, 0xFF); // cannot be unprogrammed
+    w.wait_us(4500);
+    EXPECT_EQ(w.ask(0x58, 0x00, 0x00), 0xFE);
+    w.frame(0xC0, 0x00, 0x03, 0x00);
+    w.frame(0x40, 0x00, 0x00, 0x00);
+    w.frame(0x4C, 0x00, 0x00, 0x00);
+    w.frame(0xAC, 0xA0, 0x00, 0x00);
+    w.wait_us(10000);
+    EXPECT_EQ(w.ask(0xA0, 0x00, 0x03), 0x42);
+    EXPECT_EQ(w.ask(0x20, 0x00, 0x00), 0xFF);
+    EXPECT_EQ(w.ask(0x50, 0x00, 0x00), 0xE1);
+    w.frame(0xAC, 0xE0, 0x00, 0xFC); // LB1+LB2: no verification either
+    w.wait_us(4500);
+    EXPECT_EQ(w.ask(0xA0, 0x00, 0x03), 0xFF);
+    w.frame(0xAC, 0x80, 0x00, 0x00);
+    w.wait_us(9000);
+    EXPECT_EQ(w.ask(0x58, 0x00, 0x00), 0xFF);
+    w.frame(0xC0, 0x00, 0x03, 0x24);
+    w.wait_us(9000);
+    EXPECT_EQ(w.ask(0xA0, 0x00, 0x03), 0x24);
+}
+
+TEST(sim_lock, at90s_form_and_ignored_while_busy) {
+    sim::board b(make("AT90S4433"));
+    wire w{b};
+    ASSERT_TRUE(w.start());
+    w.frame(0xAC, 0xFD, 0x00, 0x00); // LB1
+    w.frame(0xAC, 0xFB, 0x00, 0x00); // lost while the first runs
+    w.wait_us(9000);
+    EXPECT_EQ(b.state().lock, 0xFE);
+    EXPECT_EQ(w.ask(0x58, 0x00, 0x00) & 0xC0, 0x80);
+    w.frame(0xAC, 0xFB, 0x00, 0x00); // LB2
+    w.wait_us(9000);
+    EXPECT_EQ(b.state().lock, 0xFC);
+}
+
+TEST(sim_faults, bad_cells_never_program) {
+    sim::chip c = make("ATMEGA16");
+    std::string error;
+    ASSERT_TRUE(sim::set_value(c, "bad-flash", "0x81", error));
+    ASSERT_TRUE(sim::set_value(c, "bad-eeprom", "4", error));
+    sim::board b(std::move(c));
+    wire w{b};
+    ASSERT_TRUE(w.start());
+    w.frame(0x40, 0x00, 0x00, 0x00);
+    w.frame(0x48, 0x00, 0x00, 0x00);
+    w.frame(0x4C, 0x00, 0x40, 0x00);
+    w.wait_us(4500);
+    w.frame(0xC0, 0x00, 0x04, 0x00);
+    w.wait_us(9000);
+    EXPECT_EQ(w.ask(0x20, 0x00, 0x40), 0x00);
+    EXPECT_EQ(w.ask(0x28, 0x00, 0x40), 0xFF);
+    EXPECT_EQ(w.ask(0xA0, 0x00, 0x04), 0xFF);
+}
+
+TEST(sim_faults, miso_stuck_lines) {
+    for (auto [value, reads] : {std::pair{"high", 0xFF}, std::pair{"low", 0x00}}) {
+        SCOPED_TRACE(value);
+        sim::board b(with("ATMEGA16", "miso", value));
+        wire w{b};
+        w.reset_pulse();
+        EXPECT_EQ(
+            w.frame(0xAC, 0x53, 0x00, 0x00),
+            (std::array<uint8_t, 4>{static_cast<uint8_t>(reads), static_cast<uint8_t>(reads),
+                                    static_cast<uint8_t>(reads), static_cast<uint8_t>(reads)}));
+        EXPECT_TRUE(b.programming()); // the chip itself heard it
+    }
+}
+
+TEST(sim_faults, counted_faults_strike_at_their_access) {
+    // Accesses of one start(): 3 for the pulse, 32 bits x 4.
+    const uint64_t start_cost = 3 + 32 * 4;
+    {
+        sim::board b(with("ATMEGA16", "miso-stuck-at", std::to_string(start_cost + 1)));
+        wire w{b};
+        ASSERT_TRUE(w.start());
+        EXPECT_EQ(w.ask(0x30, 0x00, 0x00), 0x00);
+        EXPECT_EQ(w.ask(0x30, 0x00, 0x00), 0x00);
+    }
+    {
+        sim::board b(with("ATMEGA16", "unplug-at", std::to_string(start_cost + 1)));
+        wire w{b};
+        ASSERT_TRUE(w.start());
+        EXPECT_EQ(w.ask(0x30, 0x00, 0x00), 0xFF);
+        EXPECT_FALSE(b.programming());
+        w.set(sim::loop_out_bit, false);
+        EXPECT_TRUE(b.read(sim::status_port) & sim::loop_in_bit);
+        EXPECT_FALSE(w.start());
+    }
+    {
+        sim::board b(with("ATMEGA16", "reset-glitch-at", std::to_string(start_cost + 1)));
+        wire w{b};
+        ASSERT_TRUE(w.start());
+        EXPECT_NE(w.ask(0x30, 0x00, 0x00), 0x1E);
+        EXPECT_FALSE(b.programming());
+        EXPECT_TRUE(w.enable()); // re-armed as after a pulse
+    }
+}
+
+TEST(sim_trace, one_line_per_frame) {
+    std::string path = testing::TempDir() + "sim_trace.txt";
+    std::remove(path.c_str());
+    {
+        sim::board b(make("ATMEGA16"));
+        ASSERT_TRUE(b.trace_to(path));
+        wire w{b};
+        w.set(sim::reset_bit, true);
+        for (int i = 0; i < 32; ++i) w.pulse(); // RESET high: no frame
+        ASSERT_TRUE(w.start());
+        w.ask(0x30, 0x00, 0x01);
+    }
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "AC 53 00 00 -> 00 AC 53 00\n30 00 01 00 -> 00 30 00 94\n");
+    std::remove(path.c_str());
+}
+
+} // namespace

@@ -1,0 +1,55 @@
+// Drives the simulated board's lines as a programmer would, for the simulator's
+// own tests: MOSI set with SCK low, SCK high, MISO sampled, SCK low.
+#pragma once
+#include "sim/board.h"
+
+#include <array>
+#include <cstdint>
+
+struct wire {
+    sim::board &b;
+    uint8_t data = 0;
+
+    void set(uint8_t bit, bool on) {
+        data = static_cast<uint8_t>(on ? data | bit : data & ~bit);
+        b.write(sim::data_port, data);
+    }
+    void reset_pulse() {
+        set(sim::sck_bit, false);
+        set(sim::reset_bit, true);
+        set(sim::reset_bit, false);
+    }
+    void pulse() {
+        set(sim::sck_bit, true);
+        set(sim::sck_bit, false);
+    }
+    bool miso() { return !(b.read(sim::status_port) & sim::miso_status_bit); }
+    uint8_t byte(uint8_t out) {
+        uint8_t in = 0;
+        for (int i = 7; i >= 0; --i) {
+            set(sim::mosi_bit, (out >> i) & 1);
+            set(sim::sck_bit, true);
+            in = static_cast<uint8_t>(in << 1 | miso());
+            set(sim::sck_bit, false);
+        }
+        return in;
+    }
+    std::array<uint8_t, 4> frame(uint8_t a, uint8_t b1, uint8_t c, uint8_t d) {
+        return {byte(a), byte(b1), byte(c), byte(d)};
+    }
+    uint8_t ask(uint8_t a, uint8_t b1, uint8_t c) { return frame(a, b1, c, 0)[3]; }
+    bool enable() { return frame(0xAC, 0x53, 0, 0)[2] == 0x53; }
+    // Reset pulse and Programming Enable; true when the chip answered in step.
+    bool start() {
+        reset_pulse();
+        return enable();
+    }
+    // Until `us` after the simulated time t0_ns.
+    void wait_until(uint64_t t0_ns, uint64_t us) {
+        while (b.now_ns() < t0_ns + us * 1000) b.read(sim::status_port);
+    }
+    void wait_us(uint64_t us) {
+        uint64_t end = b.now_ns() + us * 1000;
+        while (b.now_ns() < end) b.read(sim::status_port);
+    }
+};
