@@ -8,7 +8,9 @@
 
 #include "chips/chips.h"
 #include "cli/status.h"
+#include "image/image_file.h"
 #include "isp/enable.h"
+#include "isp/run_state.h"
 #include "port/lines.h"
 
 // Address bits 8 to 11: enough for the 4096-byte EEPROM of the ATMega103.
@@ -43,8 +45,38 @@ int write_dm(uint32_t addr, int data) {
     return back;
 }
 
-// Programming from an image follows with the image reader.
-void program_dm(const char *) {}
+void program_dm(const char *path) {
+    image_file image(path);
+    printf("Loading file %s in EEPROM...\n", path);
+    uint32_t addr = 0;
+    uint32_t next = 0;
+    int value = 0;
+    int errors = 0;
+    while (errors <= 5 && image.next_byte(addr, value)) {
+        // The chip ignores the address bits it does not decode, so such a
+        // byte would overwrite one written earlier.
+        if (addr >= chip().eeprom_size) {
+            printf("program_dm: address 0x%X is beyond the %u-byte EEPROM of the %s\n", addr,
+                   chip().eeprom_size, chip().name);
+            exit(exit_failure);
+        }
+        value &= 0xFF;
+        int back = write_dm(addr, value);
+        if (back != value) {
+            printf("addr=%03X  data=%02X  ", addr, value);
+            printf("werify=%02X \n", back);
+            ++errors;
+        }
+        next = addr + 1;
+    }
+    printf("Last addr=%06X\n", next);
+    if (errors == 0 && !image.refused()) {
+        printf("Ok: Programming complete !\n");
+    } else {
+        printf("\nErr: Programming NOT complete !    ");
+        write_failed = true;
+    }
+}
 
 static void dump_failed(const char *path) {
     printf("dump_dm: Err writing out_file: %s\n", path);
