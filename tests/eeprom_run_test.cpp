@@ -90,10 +90,21 @@ std::string erased_with(unsigned size, unsigned at, const std::string &bytes) {
 TEST(eeprom_run, avr_gcc_image_reads_back_byte_for_byte) {
     const std::string section = read_file(image + ".bin");
     ASSERT_EQ(section.size(), 0x53u);
-    for (const chip_row &c : {atmega16, at90s8515, at90s2333, atmega103}) {
-        SCOPED_TRACE(c.name);
+    struct row {
+        chip_row c;
+        std::string setting;
+    };
+    // 140 ns per port access: the fastest port the fixed waits allow for.
+    const row rows[] = {{atmega16, ""},
+                        {atmega16, "access-ns=140"},
+                        {at90s8515, ""},
+                        {at90s2333, ""},
+                        {atmega103, ""}};
+    for (const auto &[c, setting] : rows) {
+        SCOPED_TRACE(c.name + (" " + setting));
         temp_dir dir;
-        std::string chip = new_chip(dir, c.sim_name);
+        std::string chip =
+            setting.empty() ? new_chip(dir, c.sim_name) : new_chip(dir, c.sim_name, {setting});
         std::string dump = dir.file("eeprom.bin");
         tool_result r = run_tolmeko(chip, {"w", image + ".hex", "r", dump});
         std::string expected = erased_with(c.eeprom_size, 0, section);
