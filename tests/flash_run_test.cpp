@@ -1,0 +1,296 @@
+// Flash programming and read-out end to end: the built tolmeko on simulated
+// chips, with avr-gcc images and files srec_cat wrote or reads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "support/tool_run.h"
+
+namespace {
+
+const std::string images = TOLMEKO_FLASH_IMAGES;
+
+std::string image(const std::string &name) {
+    return images + "/" + name;
+}
+
+std::string dots(size_t n) {
+    return std::string(n, '.');
+}
+
+std::string loading(const std::string &path, const char *type = "HEX") {
+    return std::string("Filetype ") + type + "\nLoading file " + path + " in program memory...\n";
+}
+
+// The flash a chip holds after programming `bin` at `at` into erased flash.
+std::string erased_with(const std::string &bin, uint32_t size, uint32_t at = 0) {
+    std::string flash(size, '\xFF');
+    flash.replace(at, bin.size(), bin);
+    return flash;
+}
+
+// Byte mode's closing line for a contiguous image of n bytes from 0.
+std::string byte_mode_ok(size_t n) {
+    char line[80];
+    snprintf(line, sizeof line, "\nOk: Programming complete !    Last addr=%04X  MaxAddr=%04X\n",
+             static_cast<unsigned>((n - 1) >> 1), static_cast<unsigned>((n - 1) >> 1));
+    return dots((n + 1) / 32) + line;
+}
+
+struct chip_case {
+    const char *sim_name;
+    const char *mcu;
+    const char *signature;
+    const char *name;
+    uint32_t flash_size;
+    uint32_t page_bytes; // 0: byte mode
+};
+
+const chip_case atmega16 = {"ATMEGA16", "atmega16", "0x1E 0x94 0x03", "ATMega16", 16384, 128};
+const chip_case atmega8 = {"ATMEGA8", "atmega8", "0x1E 0x93 0x07", "ATMega8", 8192, 64};
+const chip_case at90s8515 = {"AT90S8515", "at90s8515", "0x1E 0x93 0x01", "AT90S8515", 8192, 0};
+
+// What programming prints for an image of n bytes from 0, with `end` printed
+// by the reader at its end record.
+std::string programmed(const chip_case &c, size_t n, const std::string &end) {
+    if (c.page_bytes == 0) {
+        std::string ok = byte_mode_ok(n);
+        return ok.insert(ok.find('\n'), end);
+    }
+    return dots((n + c.page_bytes - 1) / c.page_bytes - 1) + end + "Programm complete.\n";
+}
+
+class firmware_test : public testing::TestWithParam<chip_case> {
+  protected:
+    temp_dir dir;
+    std::string start() const { return banner + startup(GetParam().signature, GetParam().name); }
+    std::string base() const { return image(std::string("flash_") + GetParam().mcu); }
+};
+
+TEST_P(firmware_test, programs_avr_objcopy_hex_and_reads_it_back) {
+    const chip_case &c = GetParam();
+    std::string chip = new_chip(dir, c.sim_name);
+    std::string bin = read_file(base() + ".bin");
+    ASSERT_GT(bin.size(), 2000u);
+    std::string dump = dir.file("dump.a90");
+    tool_result r = run_tolmeko(chip, {"E", "W", base() + ".hex", "R", dump});
+    EXPECT_EQ(r.out, start() + "Erase\nCode write\n" + loading(base() + ".hex") +
+                         programmed(c, bin.size(), "EndRec\n") +
+                         "Code read\nDownloading program memory into file " + dump + " ...\n" +
+                         dots(c.flash_size / 128) + "Vrok\n");
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(sim_export(chip, "flash"), erased_with(bin, c.flash_size));
+
+    // srec_cat's rendering of the same flash, but for its upper case and LF.
+    std::string ours = read_file(dump), theirs;
+    for (char ch : read_file(base() + "_full.a90"))
+        theirs += ch == '\n' ? std::string("\r\n") : std::string(1, static_cast<char>(tolower(ch)));
+    EXPECT_EQ(ours, theirs);
+}
+
+TEST_P(firmware_test, other_writers_give_the_same_flash) {
+    const chip_case &c = GetParam();
+    std::string bin = read_file(base() + ".bin");
+    const std::string srec_a90 = dir.file("srec.a90"); // the reader wants the extension a90
+    write_file(srec_a90, read_file(base() + "_srec.a90"));
+    for (const std::string &path : {base() + "_b5.hex", base() + "_b255.hex", srec_a90}) {
+        SCOPED_TRACE(path);
+        std::string chip = new_chip(dir, c.sim_name);
+        tool_result r = run_tolmeko(chip, {"W", path});
+        bool atmel = path == srec_a90;
+        EXPECT_EQ(r.out, start() + "Code write\n" + loading(path, atmel ? "ATMEL" : "HEX") +
+                             (atmel ? "" : "Extended address\n") +
+                             programmed(c, bin.size(), atmel ? "" : "EndRec\n") + "Vrok\n");
+        EXPECT_EQ(r.status, 5);
+        EXPECT_EQ(sim_export(chip, "flash"), erased_with(bin, c.flash_size));
+    }
+}
+
+#ifdef TOLMEKO_SREC_CAT
+TEST_P(firmware_test, srec_cat_reads_the_dump) {
+    const chip_case &c = GetParam();
+    std::string chip = new_chip(dir, c.sim_name);
+    std::string dump = dir.file("dump.a90"), back = dir.file("back.bin");
+    run_tolmeko(chip, {"W", base() + ".hex", "R", dump});
+    tool_result r = run_tool(TOLMEKO_SREC_CAT, {dump, "-Atmel_Generic_BE", "-o", back, "-binary"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(read_file(back), erased_with(read_file(base() + ".bin"), c.flash_size));
+}
+#endif
+
+INSTANTIATE_TEST_SUITE_P(chips, firmware_test, testing::Values(atmega16, atmega8, at90s8515),
+                         [](const testing::TestParamInfo<chip_case> &info) {
+                             return std::string(info.param.mcu);
+                         });
+
+// A boot loader's image, with avr-objcopy's start record (03) or srec_cat's
+// extended linear address (04) and start address (05) records.
+TEST(flash_run, boot_loader_with_start_records) {
+    temp_dir dir;
+    std::string bin = read_file(image("boot_atmega16.bin"));
+    for (const std::string name : {"boot_atmega16.hex", "boot_atmega16_srec.hex"}) {
+        SCOPED_TRACE(name);
+        std::string chip = new_chip(dir, "ATMEGA16");
+        std::string path = image(name);
+        bool srec = name.find("srec") != std::string::npos;
+        tool_result r = run_tolmeko(chip, {"W", path});
+        EXPECT_EQ(r.out, banner + startup_atmega16() + "Code write\n" + loading(path) +
+                             (srec ? "Extended address\n" : "") +
+                             "EndRec\nProgramm complete.\nVrok\n");
+        EXPECT_EQ(r.status, 5);
+        EXPECT_EQ(sim_export(chip, "flash"), erased_with(bin, 16384, 0x3800));
+    }
+}
+
+// After the read-out the chip runs; the next instruction must find it back in
+// programming mode.
+TEST(flash_run, commands_after_a_read_out) {
+    temp_dir dir;
+    std::string chip = new_chip(dir, "ATMEGA16");
+    std::string hex = image("flash_atmega16.hex");
+    std::string first = dir.file("first.a90"), second = dir.file("second.a90");
+    std::string eeprom = dir.file("eeprom.bin");
+    ASSERT_EQ(run_tolmeko(chip, {"W", hex}).status, 5);
+    const std::string eeprom_bytes = read_file(image("flash_atmega16.bin")).substr(0, 512);
+    write_file(dir.file("eeprom_in.bin"), eeprom_bytes);
+    run_sim({"import", chip, "eeprom", dir.file("eeprom_in.bin")});
+
+    tool_result r = run_tolmeko(chip, {"R", first, "R", second, "r", eeprom});
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(read_file(second), read_file(first));
+    EXPECT_EQ(read_file(eeprom), eeprom_bytes);
+
+    std::string erased = new_chip(dir, "ATMEGA16");
+    r = run_tolmeko(erased, {"R", first, "E", "W", hex});
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(sim_export(erased, "flash"),
+              erased_with(read_file(image("flash_atmega16.bin")), 16384));
+}
+
+TEST(flash_run, read_out_reaches_the_whole_128k_flash) {
+    temp_dir dir;
+    std::string chip = new_chip(dir, "ATMEGA103");
+    std::string flash;
+    for (uint32_t a = 0; a < 131072; ++a) flash += static_cast<char>((a >> 8) ^ (a * 7));
+    write_file(dir.file("flash.bin"), flash);
+    run_sim({"import", chip, "flash", dir.file("flash.bin")});
+    std::string dump = dir.file("dump.a90");
+    tool_result r = run_tolmeko(chip, {"R", dump});
+    EXPECT_EQ(r.out, banner + startup("0x1E 0x01 0x01", "ATMega103") +
+                         "Code read\nDownloading program memory into file " + dump + " ...\n" +
+                         dots(1024) + "Vrok\n");
+    EXPECT_EQ(r.status, 5);
+    std::string expected;
+    for (uint32_t w = 0; w < 65536; ++w) {
+        char line[32];
+        snprintf(line, sizeof line, "%06x:%02x%02x\r\n", w, static_cast<uint8_t>(flash[2 * w + 1]),
+                 static_cast<uint8_t>(flash[2 * w]));
+        expected += line;
+    }
+    EXPECT_EQ(read_file(dump), expected);
+}
+
+struct end_case {
+    const char *name;
+    const char *sim_chip;
+    std::vector<std::string> settings;
+    std::string hex;         // written to image.hex
+    std::string after_start; // stdout after the start-up lines and "Code write\n" + loading line
+    int status;
+};
+
+std::string repeated(const std::string &s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+const std::string ten_passes = repeated("addr=0008 wr=FFAA rd=FFFF\n", 10);
+
+class flash_end_test : public testing::TestWithParam<end_case> {};
+
+TEST_P(flash_end_test, prints_and_ends) {
+    temp_dir dir;
+    const end_case &c = GetParam();
+    std::string chip = new_chip(dir, c.sim_chip, c.settings);
+    std::string path = dir.file("image.hex");
+    write_file(path, c.hex);
+    std::string trace = dir.file("trace");
+    tool_result r = run_tool(TOLMEKO_BIN, {"W", path}, "sim:" + chip, trace);
+    std::string start =
+        std::string(c.sim_chip) == "ATMEGA16"   ? startup_atmega16()
+        : std::string(c.sim_chip) == "ATMEGA8"  ? startup("0x1E 0x93 0x07", "ATMega8")
+        : std::string(c.sim_chip) == "ATTINY13" ? startup("0x1E 0x90 0x07", "ATTiny13")
+                                                : startup("0x1E 0x93 0x01", "AT90S8515");
+    EXPECT_EQ(r.out, banner + start + "Code write\n" + loading(path) + c.after_start);
+    EXPECT_EQ(r.status, c.status);
+    // Nothing may be written when the run is refused before its first page.
+    if (c.status == 1 || c.status == 2 || c.status == 10) {
+        std::string sent = read_file(trace);
+        EXPECT_EQ(sent.find("\n4"), std::string::npos) << sent;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, flash_end_test,
+    testing::Values(
+        end_case{"empty_page_mode", "ATMEGA16", {}, "", "First records Baaad!\n", 10},
+        end_case{"empty_byte_mode",
+                 "AT90S8515",
+                 {},
+                 ":00000001FF\n",
+                 "EndRec\n\nOk: Programming complete !    Last addr=0000  MaxAddr=0000\nVrok\n",
+                 5},
+        end_case{"refused_page_mode",
+                 "ATMEGA16",
+                 {},
+                 ":0200000011223300\n:00000006FA\n",
+                 "unknown record type-0x06\n\nErr: Programming NOT complete !    Vrok\n",
+                 3},
+        end_case{"refused_byte_mode",
+                 "AT90S8515",
+                 {},
+                 ":0200000011223300\n:020000021000EC\n",
+                 "Extended address\nNot equal 0\n\nErr: Programming NOT complete !    "
+                 "Last addr=0000  MaxAddr=0000\nVrok\n",
+                 3},
+        end_case{
+            "malformed_byte_mode",
+            "AT90S8515",
+            {},
+            ":0200000011223300\n:0400020011\n",
+            "Line 2: data shorter than the record length\n\nErr: Programming NOT complete !    "
+            "Last addr=0000  MaxAddr=0000\nVrok\n",
+            3},
+        end_case{"page_beyond_flash",
+                 "ATMEGA8",
+                 {},
+                 ":0120000011CE\n",
+                 "write_pm: Attempt write over FlashLimit\n",
+                 1},
+        end_case{"byte_beyond_flash",
+                 "AT90S8515",
+                 {},
+                 ":0120000011CE\n",
+                 "write_pm: Attempt write over FlashLimit\n",
+                 1},
+        end_case{
+            "no_page_size", "ATTINY13", {}, ":0100000011EE\n", "write_pm: Unsupported type\n", 2},
+        end_case{"last_page_fails",
+                 "ATMEGA16",
+                 {"bad-flash=0x10"},
+                 ":01001000AA45\n",
+                 ten_passes + "Page write error last\n",
+                 12},
+        end_case{"page_fails",
+                 "ATMEGA16",
+                 {"bad-flash=0x10"},
+                 ":01001000AA45\n:01008000007F\n",
+                 ten_passes + "Page write error\n",
+                 11}),
+    [](const testing::TestParamInfo<end_case> &info) { return std::string(info.param.name); });
+
+} // namespace
