@@ -1,0 +1,134 @@
+// Flash instruction bytes and verification failures end to end: the
+// simulator's trace of every instruction, and chips already holding data.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/tool_run.h"
+
+namespace {
+
+std::vector<std::string> trace_lines(const std::string &path) {
+    std::vector<std::string> lines;
+    std::istringstream in(read_file(path));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+bool sent(const std::vector<std::string> &trace, const std::string &bytes) {
+    for (const std::string &line : trace)
+        if (line.rfind(bytes + " ->", 0) == 0) return true;
+    return false;
+}
+
+struct page_case {
+    const char *chip;
+    const char *hex;        // one byte in the last page
+    const char *write_page; // the Write Program Memory Page sent for it
+};
+
+class last_page_test : public testing::TestWithParam<page_case> {};
+
+TEST_P(last_page_test, write_instruction_carries_the_page_number) {
+    temp_dir dir;
+    std::string chip = new_chip(dir, GetParam().chip), trace = dir.file("trace");
+    write_file(dir.file("last.hex"), GetParam().hex);
+    tool_result r = run_tool(TOLMEKO_BIN, {"W", dir.file("last.hex")}, "sim:" + chip, trace);
+    EXPECT_EQ(r.status, 5) << r.out;
+    std::vector<std::string> lines = trace_lines(trace);
+    EXPECT_TRUE(sent(lines, GetParam().write_page));
+    // The position in the page is all the load instructions carry.
+    EXPECT_TRUE(sent(lines, "40 00 00 FF"));
+}
+
+INSTANTIATE_TEST_SUITE_P(chips, last_page_test,
+                         testing::Values(page_case{"ATMEGA16", ":013FFF0012AF\n", "4C 1F C0 00"},
+                                         page_case{"ATMEGA8", ":011FFF0012CF\n", "4C 0F E0 00"}));
+
+TEST(flash_lines, read_sends_every_word_address_bit) {
+    temp_dir dir;
+    std::string chip = new_chip(dir, "ATMEGA103"), trace = dir.file("trace");
+    run_tool(TOLMEKO_BIN, {"R", dir.file("d.a90")}, "sim:" + chip, trace);
+    std::vector<std::string> lines = trace_lines(trace);
+    EXPECT_TRUE(sent(lines, "20 00 00 00"));
+    EXPECT_TRUE(sent(lines, "20 80 00 00")); // byte address 0x10000
+    EXPECT_TRUE(sent(lines, "28 FF FF 00")); // byte address 0x1FFFF
+}
+
+// Flash bits only go from 1 to 0 without an erase, as on the silicon.
+TEST(flash_lines, page_mode_without_erase_fails_the_first_page) {
+    temp_dir dir;
+    std::string chip = new_chip(dir, "ATMEGA16");
+    write_file(dir.file("old.hex"), ":0400000011223344F2\n");
+    write_file(dir.file("new.hex"), ":04000000EEDDCCBBF2\n:0100800000FF\n");
+    ASSERT_EQ(run_tolmeko(chip, {"W", dir.file("old.hex")}).status, 5);
+    tool_result r = run_tolmeko(chip, {"W", dir.file("new.hex")});
+    std::string pass = "addr=0000 wr=DDEE rd=0000\naddr=0001 wr=BBCC rd=0000\n";
+    std::string ten;
+    for (int i = 0; i < 10; ++i) ten += pass;
+    EXPECT_EQ(r.out, banner + startup_atmega16() + "Code write\nFiletype HEX\nLoading file " +
+                         dir.file("new.hex") + " in program memory...\n" + ten +
+                         "Page write error\n");
+    EXPECT_EQ(r.status, 11);
+}
+
+TEST(flash_lines, byte_mode_without_erase_stops_at_the_sixth_failure) {
+    temp_dir dir;
+    std::string chip = new_chip(dir, "AT90S8515");
+    write_file(dir.file("old.bin"), std::string(8192, '\x0F'));
+    run_sim({"import", chip, "flash", dir.file("old.bin")});
+    std::string hex = ":08000000F0F0F0F0F0F0F0F000\n";
+    write_file(dir.file("new.hex"), hex);
+    tool_result r = run_tolmeko(chip, {"W", dir.file("new.hex")});
+    std::string failures;
+    for (int a = 0; a < 6; ++a) {
+        char line[80];
+        snprintf(line, sizeof line, "addr=%03X  code=F0  werify=00\n", a);
+        failures += std::string("write_pm: werify don't wait till congruent") + line;
+    }
+    EXPECT_EQ(r.out,
+              banner + startup("0x1E 0x93 0x01", "AT90S8515") +
+                  "Code write\nFiletype HEX\nLoading file " + dir.file("new.hex") +
+                  " in program memory...\n" + failures +
+                  "\nErr: Programming NOT complete !    Last addr=0002  MaxAddr=0002\nVrok\n");
+    EXPECT_EQ(r.status, 3);
+    // Nothing is written after the sixth failure.
+    EXPECT_EQ(sim_export(chip, "flash").substr(0, 8), std::string(6, '\0') + "\x0F\x0F");
+}
+
+TEST(flash_lines, image_that_cannot_be_opened) {
+    temp_dir dir;
+    std::string chip = new_chip(dir, "ATMEGA16"), path = dir.file("missing.a90");
+    tool_result r = run_tolmeko(chip, {"W", path, "E"});
+    EXPECT_EQ(r.out, banner + startup_atmega16() +
+                         "Code write\nFiletype ATMEL\nmain: Err opening in_file: " + path + "\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(flash_lines, dump_that_cannot_be_created) {
+    temp_dir dir;
+    std::string chip = new_chip(dir, "ATMEGA16"), path = dir.file("no/such/dir.a90");
+    tool_result r = run_tolmeko(chip, {"R", path});
+    EXPECT_EQ(r.out,
+              banner + startup_atmega16() + "Code read\nmain: Err opening in_file: " + path + "\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+#ifndef _WIN32
+TEST(flash_lines, dump_that_cannot_be_written_completely) {
+    temp_dir dir;
+    std::string chip = new_chip(dir, "ATMEGA16");
+    tool_result r = run_tolmeko(chip, {"R", "/dev/full", "E"});
+    std::string head = banner + startup_atmega16() +
+                       "Code read\nDownloading program memory into file /dev/full ...\n";
+    ASSERT_EQ(r.out.substr(0, head.size()), head);
+    std::string rest = r.out.substr(head.size());
+    EXPECT_EQ(rest.substr(rest.find_first_not_of('.')),
+              "dump_pm: Err writing out_file: /dev/full\n");
+    EXPECT_EQ(r.status, 1);
+}
+#endif
+
+} // namespace
