@@ -26,9 +26,6 @@ static int busy_value() {
 
 // Covers the longest EEPROM write time of the table's chips on any port.
 constexpr uint32_t busy_wait = 65536;
-// Between two reads of the poll, so that its 101 reads also cover that time
-// on the fastest port, where the reads alone take a fifth of it.
-constexpr uint32_t poll_pause = 1024;
 
 int read_dm(uint32_t addr) {
     return send_instruction(0xA0, addr_high(addr), static_cast<int>(addr & 0xFF), 0x00);
@@ -45,7 +42,6 @@ int write_dm(uint32_t addr, int data) {
             printf("write_dm: werify don't wait till congruent");
             return back;
         }
-        port_delay(poll_pause);
         back = read_dm(addr);
     }
     return back;

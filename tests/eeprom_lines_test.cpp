@@ -34,7 +34,7 @@ TEST(eeprom_lines, wait_only_after_the_busy_value) {
     }
 }
 
-// A byte that never reads back: 101 reads with a pause between each two.
+// A byte that never reads back: 101 reads, nothing between them.
 TEST(eeprom_lines, poll_bound) {
     cur_chip = find_chip("ATMega16");
     recording_port &port = install_recording_port();
@@ -43,9 +43,6 @@ TEST(eeprom_lines, poll_bound) {
     EXPECT_EQ(write_dm(0x42, 0x12), 0xFF);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "write_dm: werify don't wait till congruent");
     std::vector<std::string> expected = {"C0 00 42 12", "A0 00 42 00"};
-    for (int i = 0; i < 100; ++i) {
-        expected.push_back("wait 1024");
-        expected.push_back("A0 00 42 00");
-    }
+    for (int i = 0; i < 100; ++i) expected.push_back("A0 00 42 00");
     EXPECT_EQ(sent_log(port.log), expected);
 }

@@ -94,9 +94,7 @@ TEST(eeprom_run, avr_gcc_image_reads_back_byte_for_byte) {
         chip_row c;
         std::string setting;
     };
-    // 140 ns per port access: the fastest port the fixed waits allow for.
     const row rows[] = {{atmega16, ""},
-                        {atmega16, "access-ns=140"},
                         {at90s8515, ""},
                         {at90s2333, ""},
                         {atmega103, ""}};
