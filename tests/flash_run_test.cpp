@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,10 @@ struct chip_case {
     uint32_t flash_size;
     uint32_t page_bytes; // 0: byte mode
 };
+
+void PrintTo(const chip_case &c, std::ostream *os) {
+    *os << c.sim_name;
+}
 
 const chip_case atmega16 = {"ATMEGA16", "atmega16", "0x1E 0x94 0x03", "ATMega16", 16384, 128};
 const chip_case atmega8 = {"ATMEGA8", "atmega8", "0x1E 0x93 0x07", "ATMega8", 8192, 64};
