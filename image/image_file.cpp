@@ -87,13 +87,15 @@ image_file::~image_file() {
 bool image_file::read_line() {
     line_.clear();
     char chunk[4096];
+    bool got = false;
     while (fgets(chunk, sizeof chunk, fp_)) {
-        line_ += chunk;
-        if (line_.back() == '\n') break;
+        got = true;
+        line_ += chunk; // a NUL byte ends what is kept of the chunk
+        if (!line_.empty() && line_.back() == '\n') break;
     }
-    if (line_.empty()) return false;
+    if (!got) return false;
     ++line_number_;
-    if (line_.back() == '\n') line_.pop_back();
+    if (!line_.empty() && line_.back() == '\n') line_.pop_back();
     if (!line_.empty() && line_.back() == '\r') line_.pop_back();
     return true;
 }
