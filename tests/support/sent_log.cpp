@@ -32,7 +32,8 @@ std::vector<std::string> sent_log(const std::vector<port_access> &log) {
         if (++bits < 8) continue;
         char hex[4];
         snprintf(hex, sizeof hex, "%02X", byte);
-        instruction += (bytes ? " " : "") + std::string(hex);
+        if (bytes) instruction += ' ';
+        instruction += hex;
         bits = byte = 0;
         if (++bytes < 4) continue;
         items.push_back(instruction);
