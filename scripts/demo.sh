@@ -11,5 +11,8 @@ rm -f "$demo/atmega16.chip"
 build/release/tolmeko-sim new "$demo/atmega16.chip" ATMEGA16
 status=0
 TOLMEKO_PORT="sim:$demo/atmega16.chip" build/release/tolmeko E W examples/blink.hex R "$demo/readback.a90" || status=$?
+echo
 echo "exit status: $status"
+echo "first words read back:"
+head -n 3 "$demo/readback.a90"
 build/release/tolmeko-sim show "$demo/atmega16.chip"
