@@ -84,18 +84,14 @@ image_file::~image_file() {
     if (fp_) fclose(fp_);
 }
 
+// Byte by byte, so that a NUL inside a line is kept and refused like any
+// other stray character.
 bool image_file::read_line() {
     line_.clear();
-    char chunk[4096];
-    bool got = false;
-    while (fgets(chunk, sizeof chunk, fp_)) {
-        got = true;
-        line_ += chunk; // a NUL byte ends what is kept of the chunk
-        if (!line_.empty() && line_.back() == '\n') break;
-    }
-    if (!got) return false;
+    int c = getc(fp_);
+    if (c == EOF) return false;
+    for (; c != EOF && c != '\n'; c = getc(fp_)) line_ += static_cast<char>(c);
     ++line_number_;
-    if (!line_.empty() && line_.back() == '\n') line_.pop_back();
     if (!line_.empty() && line_.back() == '\r') line_.pop_back();
     return true;
 }
