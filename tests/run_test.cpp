@@ -193,3 +193,25 @@ TEST(run, sim_without_a_file_is_a_fresh_atmega16) {
     EXPECT_EQ(r.out, banner + startup_atmega16() + "Erase\n" + vrok);
     EXPECT_EQ(r.status, 5);
 }
+
+TEST(run, a_missing_chip_file_becomes_a_fresh_erased_atmega16) {
+    temp_dir dir;
+    const std::string chip = dir.file("new.chip");
+    tool_result r = run_tolmeko(chip, {"l"});
+    EXPECT_EQ(r.out, banner + startup_atmega16() + "Lock read\nLock=ff\n" + vrok);
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(sim_show(chip, "chip"), "ATMEGA16");
+    EXPECT_EQ(sim_export(chip, "flash"), std::string(16384, '\xFF'));
+}
+
+TEST(run, the_chip_is_saved_also_when_a_command_ends_the_run) {
+    temp_dir dir;
+    std::string chip = new_chip(dir, "AT90S2333");
+    write_file(dir.file("flash.bin"), std::string(2048, '\x12'));
+    run_sim({"import", chip, "flash", dir.file("flash.bin")});
+    tool_result r = run_tolmeko(chip, {"E", "f", "0", "E"});
+    EXPECT_EQ(r.out, banner + startup("0x1E 0x91 0x05", "AT90S2333") +
+                         "Erase\nFuse read\nwrite_fuse: Usupported type\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(sim_export(chip, "flash"), std::string(2048, '\xFF'));
+}
