@@ -59,18 +59,18 @@ void fresh_dir(uint8_t model, uint8_t fault) {
     write(dir + "/chip", chip_text(model, fault));
     for (const auto &image : images) write(dir + "/" + image[0], image[1]);
 }
-} // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+// Made at the first run, not at start-up: a -jobs parent process runs none.
+void make_dir() {
     char pattern[] = "/dev/shm/tolmeko-fuzz-run-XXXXXX";
     dir = mkdtemp(pattern);
     setenv("TOLMEKO_PORT", ("sim:" + dir + "/chip").c_str(), 1);
     unsetenv("TOLMEKO_TRACE");
     // Relative file names of the command line land in the run's directory.
     std::filesystem::current_path(dir);
-    if (!freopen("/dev/null", "w", stdout)) return 1;
-    return 0;
+    if (!freopen("/dev/null", "w", stdout)) __builtin_trap();
 }
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 2) return -1;
@@ -88,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     if (size == 2) args.pop_back();
     if (args.size() > 33) return -1;
+    if (dir.empty()) make_dir();
     fresh_dir(data[0], data[1]);
 
     std::vector<char *> argv;
