@@ -91,11 +91,13 @@ void dump_dm(const char *path) {
         printf("main: Err opening out_file: %s\n", path);
         exit(exit_failure);
     }
+    dump_in_progress = path;
     for (uint32_t i = 0; i < chip().eeprom_size; ++i) {
         int data = read_dm(i);
         if (!out.put(static_cast<char>(data))) dump_failed(path);
         printf("addr=%06X  data=%04X\n", i, data);
     }
+    dump_in_progress = nullptr;
     // Closed here, so the file is whole whatever later command ends the run.
     out.close();
     if (!out) dump_failed(path);

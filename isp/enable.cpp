@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cli/status.h"
 #include "isp/run_state.h"
 #include "port/lines.h"
 
 bool write_failed = false;
 bool chip_released = false;
+const char *dump_in_progress = nullptr;
 
 int32_t prog_enable() {
     spi_byte(0xAC);
@@ -47,16 +49,39 @@ void start_seq(int32_t status) {
 }
 
 // The erase is self-timed on the chip and not polled: wait long enough for
-// the slowest chip of the table.
+// the slowest chip of the table. A signature read then shows the chip is
+// still there and in programming mode, as the erase itself cannot.
 void chip_erase() {
     send_instruction(0xAC, 0x80, 0x00, 0x00);
     port_delay(65536);
+    send_instruction(0x30, 0x00, 0x00, 0x00);
 }
 
+// Nothing the chip answers can be trusted any more: a read-out being written
+// would look like a whole chip, so it goes.
+static void chip_lost(int b1, int b2, int b3, int b4, int echo1, int echo2) {
+    printf("Chip not answering: %02X %02X %02X %02X echoed %02X %02X"
+           " (cable, power or programming mode lost)\n",
+           b1, b2, b3, b4, echo1, echo2);
+    if (dump_in_progress) {
+        if (remove(dump_in_progress) == 0)
+            printf("Incomplete out_file removed: %s\n", dump_in_progress);
+        else
+            printf("out_file is incomplete: %s\n", dump_in_progress);
+    }
+    exit(exit_failure);
+}
+
+// In programming mode the chip echoes byte 1 during byte 2 and byte 2 during
+// byte 3. No instruction begins with 0x00 or 0xFF, so a pulled cable, lost
+// power, a stuck MISO or a chip that dropped out of programming mode shows
+// here, whatever the answer byte holds.
 int send_instruction(int b1, int b2, int b3, int b4) {
     if (chip_released) start_seq(2);
     spi_byte(b1);
-    spi_byte(b2);
-    spi_byte(b3);
-    return spi_byte(b4);
+    const int echo1 = spi_byte(b2);
+    const int echo2 = spi_byte(b3);
+    const int answer = spi_byte(b4);
+    if (echo1 != b1 || echo2 != b2) chip_lost(b1, b2, b3, b4, echo1, echo2);
+    return answer;
 }

@@ -103,10 +103,12 @@ void dump_pm(const char *path) {
         exit(exit_failure);
     }
     printf("Downloading program memory into file %s ...\n", path);
+    dump_in_progress = path;
     for (uint32_t addr = 0; addr < chip().flash_size; ++addr) {
         if (put_image_byte(out.get(), addr, read_pm(addr), ATMEL) == 0) dump_failed(path);
         if ((addr & 0xFE) == 0) printf(".");
     }
+    dump_in_progress = nullptr;
     if (fclose(out.release()) != 0) dump_failed(path);
     // Let the chip run its program; the next instruction re-enters programming mode.
     set_reset(1);

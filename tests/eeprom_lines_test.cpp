@@ -26,7 +26,7 @@ TEST(eeprom_lines, wait_only_after_the_busy_value) {
         SCOPED_TRACE(c.chip);
         cur_chip = find_chip(c.chip);
         recording_port &port = install_recording_port();
-        port.status = [](uint8_t) { return uint8_t{0x00}; }; // every read answers 0xFF
+        port.status = echoing_status(0xFF); // every read answers 0xFF
         write_dm(c.addr, c.data);
         std::vector<std::string> sent = sent_log(port.log);
         sent.resize(std::min(sent.size(), c.first.size()));
@@ -38,7 +38,7 @@ TEST(eeprom_lines, wait_only_after_the_busy_value) {
 TEST(eeprom_lines, poll_bound) {
     cur_chip = find_chip("ATMega16");
     recording_port &port = install_recording_port();
-    port.status = [](uint8_t) { return uint8_t{0x00}; }; // every read answers 0xFF
+    port.status = echoing_status(0xFF); // every read answers 0xFF
     testing::internal::CaptureStdout();
     EXPECT_EQ(write_dm(0x42, 0x12), 0xFF);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "write_dm: werify don't wait till congruent");

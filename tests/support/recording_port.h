@@ -17,10 +17,15 @@ struct port_access {
     bool operator==(const port_access &o) const = default;
 };
 
+// Status reads of a chip in programming mode: during each 32-bit instruction
+// it echoes byte 1 during byte 2 and byte 2 during byte 3, then sends
+// `answer`. A bit is a read with SCK high; other reads see MISO low.
+std::function<uint8_t(uint8_t data)> echoing_status(uint8_t answer);
+
 struct recording_port : port_backend {
     std::vector<port_access> log;
     uint8_t data = 0;
-    std::function<uint8_t(uint8_t data)> status = [](uint8_t) { return uint8_t{0x80}; };
+    std::function<uint8_t(uint8_t data)> status = echoing_status(0x00);
 
     bool write(uint16_t port, uint8_t value, int &) override {
         log.push_back({'W', port, value});
