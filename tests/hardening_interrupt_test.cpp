@@ -1,0 +1,180 @@
+// Interrupted and concurrent runs on one chip file: a second run is refused at
+// once and changes nothing, SIGINT and SIGTERM end a run through its exit path,
+// and SIGKILL at any moment leaves a chip file that loads.
+#ifndef _WIN32
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <poll.h>
+#include <random>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "support/tool_run.h"
+
+extern char **environ;
+
+namespace {
+
+// A run of the built binary with its stdout on a pipe.
+struct child {
+    pid_t pid = -1;
+    int out = -1;
+    std::string text;
+
+    child(const std::string &chip_file, const std::vector<std::string> &args) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        std::vector<std::string> all = {TOLMEKO_BIN};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char *> argv;
+        for (std::string &a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        setenv("TOLMEKO_PORT", ("sim:" + chip_file).c_str(), 1);
+        posix_spawn(&pid, TOLMEKO_BIN, &actions, nullptr, argv.data(), environ);
+        unsetenv("TOLMEKO_PORT");
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        out = fds[0];
+    }
+    ~child() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (out >= 0) close(out);
+    }
+
+    // Reads until `marker` has been printed; false at the end of the output.
+    bool wait_for(const std::string &marker) {
+        char buf[4096];
+        while (text.find(marker) == std::string::npos) {
+            ssize_t n = read(out, buf, sizeof buf);
+            if (n <= 0) return false;
+            text.append(buf, static_cast<size_t>(n));
+        }
+        return true;
+    }
+    bool running() { return waitpid(pid, nullptr, WNOHANG) == 0; }
+    // The exit status, or 128 + the signal.
+    int finish() {
+        wait_for("\x01"); // everything up to the end of the output
+        int st = 0;
+        waitpid(pid, &st, 0);
+        pid = -1;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    }
+};
+
+// A run that outlasts the test: its lock reads fill the pipe that is not
+// read, so it waits in a write until the test reads or kills it.
+std::vector<std::string> long_run() { return std::vector<std::string>(20000, "l"); }
+
+std::string hex_of(const std::string &bytes) {
+    std::string out;
+    char rec[16];
+    for (size_t at = 0; at < bytes.size(); at += 16) {
+        const size_t n = std::min<size_t>(16, bytes.size() - at);
+        std::snprintf(rec, sizeof rec, ":%02X%04X00", static_cast<unsigned>(n),
+                      static_cast<unsigned>(at));
+        out += rec;
+        for (size_t i = 0; i < n; ++i) {
+            std::snprintf(rec, sizeof rec, "%02X", static_cast<uint8_t>(bytes[at + i]));
+            out += rec;
+        }
+        out += "00\n"; // the reader does not check the sum
+    }
+    return out + ":00000001FF\n";
+}
+
+TEST(hardening_concurrent, second_run_is_refused_at_once_and_changes_nothing) {
+    temp_dir dir;
+    const std::string chip = new_chip(dir, "ATMEGA16");
+    child first(chip, long_run());
+    ASSERT_TRUE(first.wait_for("Lock read\n")) << first.text;
+    const std::string before = read_file(chip);
+    const std::string out = dir.file("second.a90"), image = dir.file("x.hex");
+    write_file(image, hex_of("\x01\x02\x03\x04"));
+    const tool_result second = run_tolmeko(chip, {"E", "W", image, "R", out});
+    EXPECT_TRUE(first.running()) << "the second run waited for the first";
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.out, banner + "sim: chip file " + chip + " is in use by another run\n");
+    EXPECT_TRUE(read_file(chip) == before);
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+class hardening_signal : public testing::TestWithParam<int> {};
+
+TEST_P(hardening_signal, ends_the_run_through_the_exit_path) {
+    const int sig = GetParam();
+    temp_dir dir;
+    const std::string chip = new_chip(dir, "ATMEGA16");
+    std::string flash(0x400, '\0');
+    for (size_t i = 0; i < flash.size(); ++i) flash[i] = static_cast<char>(i * 7 + 1);
+    const std::string image = dir.file("image.hex");
+    write_file(image, hex_of(flash));
+    std::vector<std::string> args = {"E", "W", image};
+    for (const std::string &e : long_run()) args.push_back(e);
+    child run(chip, args);
+    ASSERT_TRUE(run.wait_for("Programm complete.\nLock read\n")) << run.text;
+    kill(run.pid, sig);
+    EXPECT_EQ(run.finish(), 1);
+    EXPECT_TRUE(run.text.ends_with("\nInterrupted by signal " + std::to_string(sig) + "\n"))
+        << run.text.substr(run.text.size() - 100);
+    // Saved as the run left the chip, and no longer locked: the flash holds
+    // the image, and a new run gets the chip at once.
+    EXPECT_TRUE(sim_export(chip, "flash").substr(0, flash.size()) == flash);
+    const tool_result next = run_tolmeko(chip, {"l"});
+    EXPECT_EQ(next.status, 5) << next.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(hardening, hardening_signal, testing::Values(SIGINT, SIGTERM),
+                         [](const auto &info) {
+                             return info.param == SIGINT ? "sigint" : "sigterm";
+                         });
+
+TEST(hardening_kill, sigkill_at_any_moment_leaves_a_chip_file_that_loads) {
+    const char *replay = getenv("TOLMEKO_KILL_SEED");
+    const unsigned seed =
+        replay ? static_cast<unsigned>(std::stoul(replay)) : std::random_device{}();
+    std::cout << "TOLMEKO_KILL_SEED=" << seed << "\n";
+    std::mt19937 random(seed);
+    temp_dir dir;
+    std::string flash(0x800, '\0');
+    for (size_t i = 0; i < flash.size(); ++i) flash[i] = static_cast<char>(i * 13 + 5);
+    const std::string image = dir.file("image.hex");
+    write_file(image, hex_of(flash));
+    // How long a whole run takes, so the kills spread over all of it.
+    const std::string timed = new_chip(dir, "ATMEGA16");
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(run_tolmeko(timed, {"E", "W", image, "E", "W", image}).status, 5);
+    const auto whole = std::chrono::steady_clock::now() - start;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        const std::string chip = new_chip(dir, "ATMEGA16", {"fuse-low=0xE4"});
+        const std::string before = read_file(chip);
+        {
+            child run(chip, {"E", "W", image, "E", "W", image});
+            std::this_thread::sleep_for(whole * std::uniform_real_distribution<>(0.0, 1.2)(random));
+        } // killed, unless it ended first
+        const tool_result show = run_sim({"show", chip});
+        ASSERT_EQ(show.status, 0) << show.out;
+        const std::string after = read_file(chip);
+        // Only the run's exit saves, atomically: the old chip or the finished one.
+        if (after != before) {
+            EXPECT_TRUE(sim_export(chip, "flash").substr(0, flash.size()) == flash);
+        }
+        EXPECT_EQ(sim_show(chip, "fuse-low"), "0xE4");
+    }
+}
+
+} // namespace
+#endif
