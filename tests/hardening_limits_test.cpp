@@ -1,0 +1,128 @@
+// Inputs at the limits: a 1 MiB image, 4096-character paths, a 1 MiB line and
+// 10,000 arguments each work or end with one clear line and status 1.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/tool_run.h"
+
+namespace {
+
+// :LLAAAA00 records of 16 bytes from 0 up to `bytes`, checksums correct.
+std::string hex_records(uint32_t bytes) {
+    std::string out;
+    char rec[64];
+    for (uint32_t at = 0; at < bytes; at += 16) {
+        uint32_t sum = 16 + (at >> 8 & 0xFF) + (at & 0xFF);
+        std::snprintf(rec, sizeof rec, ":10%04X00", at & 0xFFFF);
+        out += rec;
+        for (int i = 0; i < 16; ++i) {
+            const uint8_t b = static_cast<uint8_t>(at / 16 + i);
+            std::snprintf(rec, sizeof rec, "%02X", b);
+            out += rec;
+            sum += b;
+        }
+        std::snprintf(rec, sizeof rec, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
+        out += rec;
+    }
+    return out + ":00000001FF\n";
+}
+
+std::string last_line(const std::string &out) {
+    const size_t end = out.size() - 1;
+    const size_t begin = out.rfind('\n', end - 1);
+    return out.substr(begin + 1, end - begin - 1);
+}
+
+TEST(hardening_limits, image_of_a_mebibyte_ends_at_the_flash_limit) {
+    temp_dir dir;
+    const std::string chip = new_chip(dir, "ATMEGA16"), image = dir.file("big.hex");
+    // 64 KiB of addresses, 1.1 MiB of text: every byte past 16 KiB is beyond the flash.
+    std::string text = hex_records(0x10000);
+    text.insert(0, std::string(1 << 20, '\n'));
+    write_file(image, text);
+    ASSERT_GT(text.size(), 1u << 20);
+    const tool_result r = run_tolmeko(chip, {"E", "W", image});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.ends_with(".write_pm: Attempt write over FlashLimit\n"))
+        << r.out.substr(r.out.size() - 200);
+    // The pages inside the flash were written.
+    std::string first;
+    for (int i = 0; i < 16; ++i) first += static_cast<char>(i);
+    EXPECT_EQ(sim_export(chip, "flash").substr(0, 16), first);
+}
+
+TEST(hardening_limits, line_of_a_mebibyte) {
+    temp_dir dir;
+    const std::string chip = new_chip(dir, "ATMEGA16");
+    struct row {
+        const char *name;
+        std::string text;
+        int status;
+        const char *last;
+    };
+    const row rows[] = {
+        // What follows a record's data is not looked at, however long.
+        {"long.hex", ":0200000012349A" + std::string(1 << 20, '0') + "\n:00000001FF\n", 5, "Vrok"},
+        {"long.a90", "000000:3412" + std::string(1 << 20, ' ') + "\n", 5, "Vrok"},
+        // Refused whole: page mode then has no first byte.
+        {"junk.hex", std::string(1 << 20, 'G') + "\n", 10, "First records Baaad!"},
+    };
+    for (const row &c : rows) {
+        SCOPED_TRACE(c.name);
+        write_file(dir.file(c.name), c.text);
+        const tool_result r = run_tolmeko(chip, {"E", "W", dir.file(c.name)});
+        EXPECT_EQ(r.status, c.status) << r.out;
+        EXPECT_EQ(last_line(r.out), c.last);
+        if (c.status == 5)
+            EXPECT_EQ(sim_export(chip, "flash").substr(0, 2), "\x12\x34");
+        else
+            EXPECT_NE(r.out.find("Line 1: record header incomplete\n"), std::string::npos);
+    }
+}
+
+TEST(hardening_limits, paths_of_4096_characters) {
+    temp_dir dir;
+    const std::string chip = new_chip(dir, "ATMEGA16");
+    // A real path just under the system's limit: directories of 200 characters.
+    std::string deep = dir.path;
+    while (deep.size() < 3800) deep += "/" + std::string(200, 'd');
+    std::filesystem::create_directories(deep);
+    const std::string image = deep + "/image.hex", dump = deep + "/dump.bin";
+    write_file(image, hex_records(32));
+    const tool_result ok = run_tolmeko(chip, {"E", "W", image, "r", dump});
+    EXPECT_EQ(ok.status, 5) << ok.out.substr(0, 300);
+    EXPECT_EQ(read_file(dump).size(), 512u);
+    // One past it: the system refuses the name, the run says which file.
+    const std::string too_long = dir.path + "/" + std::string(4096 - dir.path.size(), 'x');
+    ASSERT_EQ(too_long.size(), 4097u);
+    for (const char *cmd : {"W", "w", "R", "r"}) {
+        SCOPED_TRACE(cmd);
+        const tool_result r = run_tolmeko(chip, {cmd, too_long});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(last_line(r.out).starts_with("main: Err opening ")) << last_line(r.out);
+        EXPECT_TRUE(last_line(r.out).ends_with(too_long));
+    }
+}
+
+TEST(hardening_limits, ten_thousand_arguments) {
+    temp_dir dir;
+    const std::string chip = new_chip(dir, "ATMEGA16");
+    std::vector<std::string> args(10000, "l");
+    tool_result r = run_tolmeko(chip, args);
+    EXPECT_EQ(r.status, 5);
+    size_t reads = 0;
+    for (size_t at = r.out.find("Lock=ff\n"); at != std::string::npos;
+         at = r.out.find("Lock=ff\n", at + 1))
+        ++reads;
+    EXPECT_EQ(reads, 10000u);
+    // A value missing at the very end is found before the first command runs.
+    args.back() = "F";
+    args.insert(args.end() - 1, "E");
+    r = run_tolmeko(chip, args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              banner + startup_atmega16() + "main: command F: fuse number missing\n" + usage_text);
+}
+
+} // namespace
