@@ -1,0 +1,189 @@
+// Soak: random valid command lines against simulated chips of every type,
+// checked against what the chip's semantics imply. Seeded; the seed is
+// printed and TOLMEKO_SOAK_SEED replays it, TOLMEKO_SOAK_RUNS sets the count.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <random>
+
+#include "support/tool_run.h"
+
+namespace {
+
+struct soak_chip {
+    const char *name;
+    uint32_t flash, eeprom;
+    bool no_flash_write; // W ends with status 2: no write form (or page size) for the type
+    bool fuses;          // F, f and l are carried out (the others end with status 2)
+};
+
+const soak_chip chips[] = {
+    {"AT90S1200", 1024, 64, true, false},     {"AT90S2333", 2048, 128, false, false},
+    {"AT90S4433", 4096, 256, false, false},   {"AT90S8515", 8192, 512, false, false},
+    {"ATMEGA103", 131072, 4096, true, false}, {"ATMEGA603", 65536, 2048, true, false},
+    {"ATMEGA16", 16384, 512, false, true},    {"ATMEGA8", 8192, 512, false, false},
+    {"ATTINY13", 1024, 64, true, true},
+};
+
+struct image {
+    uint32_t base = 0;
+    std::string bytes;
+};
+
+std::string hex_of(const image &img) {
+    std::string out;
+    char rec[16];
+    for (size_t at = 0; at < img.bytes.size(); at += 16) {
+        const size_t n = std::min<size_t>(16, img.bytes.size() - at);
+        const unsigned addr = static_cast<unsigned>(img.base + at);
+        std::snprintf(rec, sizeof rec, ":%02X%04X00", static_cast<unsigned>(n), addr);
+        out += rec;
+        unsigned sum = static_cast<unsigned>(n) + (addr >> 8) + (addr & 0xFF);
+        for (size_t i = 0; i < n; ++i) {
+            const uint8_t b = static_cast<uint8_t>(img.bytes[at + i]);
+            std::snprintf(rec, sizeof rec, "%02X", b);
+            out += rec;
+            sum += b;
+        }
+        std::snprintf(rec, sizeof rec, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
+        out += rec;
+    }
+    return out + ":00000001FF\n";
+}
+
+// What a read-out of `size` bytes holds: the chip ignores the address bits it
+// does not decode (the ATTiny13's row gives 16 KiB and 512 bytes).
+std::string tiled(const std::string &memory, size_t size) {
+    std::string out;
+    while (out.size() < size) out += memory;
+    return out.substr(0, size);
+}
+
+// The bytes of an ATMEL dump, word lines "aaaaaa:wwww" with the low byte first.
+std::string dump_bytes(const std::string &text) {
+    std::string out;
+    for (size_t at = 0; at + 13 <= text.size(); at += 13) {
+        const unsigned word =
+            static_cast<unsigned>(std::stoul(text.substr(at + 7, 4), nullptr, 16));
+        out += static_cast<char>(word & 0xFF);
+        out += static_cast<char>(word >> 8);
+    }
+    return out;
+}
+
+TEST(soak, random_command_lines_keep_the_chip_semantics) {
+    const char *seed_text = getenv("TOLMEKO_SOAK_SEED");
+    const char *runs_text = getenv("TOLMEKO_SOAK_RUNS");
+    const unsigned seed =
+        seed_text ? static_cast<unsigned>(std::stoul(seed_text)) : std::random_device{}();
+    const int runs = runs_text ? std::stoi(runs_text) : 400;
+    std::cout << "TOLMEKO_SOAK_SEED=" << seed << " TOLMEKO_SOAK_RUNS=" << runs << "\n";
+    std::mt19937 random(seed);
+    auto below = [&](uint32_t n) {
+        return std::uniform_int_distribution<uint32_t>(0, n - 1)(random);
+    };
+
+    temp_dir dir;
+    std::map<std::string, std::string> files;
+    for (const soak_chip &c : chips) files[c.name] = new_chip(dir, c.name);
+    int commands = 0;
+    for (int run = 0; run < runs; ++run) {
+        const soak_chip &c = chips[below(std::size(chips))];
+        const std::string &chip = files[c.name];
+        const bool small = c.flash <= 16384;
+        const size_t read_flash = c.fuses ? 16384 : c.flash,
+                     read_eeprom =
+                         c.fuses ? 512 : c.eeprom; // whole-flash reads of the big parts are slow
+        SCOPED_TRACE(std::string(c.name) + " run " + std::to_string(run));
+        const std::string flash_before = sim_export(chip, "flash"),
+                          eeprom_before = sim_export(chip, "eeprom");
+
+        // Reads, then at most one write group, then reads.
+        std::vector<std::string> args;
+        std::vector<std::pair<char, std::string>> reads_before, reads_after;
+        auto add_reads = [&](std::vector<std::pair<char, std::string>> &into) {
+            for (uint32_t n = below(3); n > 0; --n) {
+                const uint32_t pick = below(4);
+                const std::string out = dir.file("out" + std::to_string(args.size()));
+                if (pick == 0 && small) {
+                    args.insert(args.end(), {"R", out});
+                    into.emplace_back('R', out);
+                } else if (pick == 1) {
+                    args.insert(args.end(), {"r", out});
+                    into.emplace_back('r', out);
+                } else if (pick == 2 && c.fuses) {
+                    args.insert(args.end(), {"f", std::to_string(below(2))});
+                } else if (c.fuses) {
+                    args.push_back("l");
+                }
+            }
+        };
+        add_reads(reads_before);
+        const uint32_t group = below(6); // 0 none, 1 E, 2 E W, 3 W, 4 E w, 5 w
+        const bool erase = group == 1 || group == 2 || group == 4;
+        const char write = group == 2 || group == 3 ? 'W' : group >= 4 ? 'w' : 0;
+        image img;
+        if (erase) args.push_back("E");
+        if (write) {
+            const uint32_t size = write == 'W' ? c.flash : c.eeprom;
+            const uint32_t length = 1 + below(std::min<uint32_t>(64, size));
+            img.base = below(std::min<uint32_t>(size, 0x10000) - length + 1);
+            for (uint32_t i = 0; i < length; ++i) img.bytes += static_cast<char>(below(256));
+            const std::string path = dir.file("img" + std::to_string(run) + ".hex");
+            write_file(path, hex_of(img));
+            args.insert(args.end(), {std::string(1, write), path});
+        }
+        if (c.fuses && below(8) == 0) {
+            // Bit 6 stays unprogrammed: on the ATTiny13 it is EESAVE, which would
+            // keep the EEPROM through an erase.
+            char value[16];
+            std::snprintf(value, sizeof value, "0x%X", below(256) | 0x40);
+            args.insert(args.end(), {"F", "0", value});
+        }
+        add_reads(reads_after);
+        if (args.empty()) args.insert(args.end(), {"r", dir.file("empty")});
+        commands += static_cast<int>(args.size());
+
+        const tool_result r = run_tolmeko(chip, args);
+        const std::string flash = sim_export(chip, "flash"), eeprom = sim_export(chip, "eeprom");
+        const bool refused = write == 'W' && c.no_flash_write;
+        if (refused) {
+            ASSERT_EQ(r.status, 2) << r.out;
+            continue;
+        }
+        // After an erase every write verifies; without one it may not.
+        if (erase || write != 'W') {
+            ASSERT_EQ(r.status, 5) << r.out;
+        } else {
+            ASSERT_TRUE(r.status == 5 || r.status == 3 || r.status == 11 || r.status == 12)
+                << r.out;
+        }
+        const std::string &written = write == 'W' ? flash : eeprom;
+        if (r.status == 5 && write) {
+            ASSERT_EQ(written.substr(img.base, img.bytes.size()), img.bytes);
+        }
+        if (erase && write == 'W') {
+            std::string expected(c.flash, '\xFF');
+            expected.replace(img.base, img.bytes.size(), img.bytes);
+            ASSERT_TRUE(flash == expected);
+        }
+        if (erase && write == 'w') {
+            std::string expected(c.eeprom, '\xFF');
+            expected.replace(img.base, img.bytes.size(), img.bytes);
+            ASSERT_TRUE(eeprom == expected);
+        }
+        // A read-out holds the chip's memory as it was when it ran.
+        for (const auto &[kind, path] : reads_before)
+            ASSERT_TRUE((kind == 'R' ? dump_bytes(read_file(path)) : read_file(path)) ==
+                        (kind == 'R' ? tiled(flash_before, read_flash)
+                                     : tiled(eeprom_before, read_eeprom)));
+        if (r.status != 5) continue;
+        for (const auto &[kind, path] : reads_after)
+            ASSERT_TRUE((kind == 'R' ? dump_bytes(read_file(path)) : read_file(path)) ==
+                        (kind == 'R' ? tiled(flash, read_flash) : tiled(eeprom, read_eeprom)));
+    }
+    std::cout << runs << " runs, " << commands << " arguments\n";
+}
+
+} // namespace
