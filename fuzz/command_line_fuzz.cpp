@@ -105,6 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     cur_chip = -1;
     write_failed = false;
     chip_released = false;
+    dump_in_progress = nullptr;
     lpt_data = 0;
     switch (status) {
     case 0:
