@@ -11,6 +11,7 @@
 
 #include "chips/chips.h"
 #include "fuzz/exit_hook.h"
+#include "isp/dump.h"
 #include "isp/run_state.h"
 #include "port/lines.h"
 #include "sim/chip_file.h"
@@ -105,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     cur_chip = -1;
     write_failed = false;
     chip_released = false;
-    dump_in_progress = nullptr;
+    close_dump();
     lpt_data = 0;
     switch (status) {
     case 0:

@@ -4,11 +4,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 #include "chips/chips.h"
 #include "cli/status.h"
 #include "image/image_file.h"
+#include "isp/dump.h"
 #include "isp/enable.h"
 #include "isp/run_state.h"
 #include "port/lines.h"
@@ -86,19 +86,16 @@ static void dump_failed(const char *path) {
 }
 
 void dump_dm(const char *path) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    FILE *out = open_dump(path);
     if (!out) {
         printf("main: Err opening out_file: %s\n", path);
         exit(exit_failure);
     }
-    dump_in_progress = path;
     for (uint32_t i = 0; i < chip().eeprom_size; ++i) {
         int data = read_dm(i);
-        if (!out.put(static_cast<char>(data))) dump_failed(path);
+        if (fputc(data, out) == EOF) dump_failed(path);
         printf("addr=%06X  data=%04X\n", i, data);
     }
-    dump_in_progress = nullptr;
     // Closed here, so the file is whole whatever later command ends the run.
-    out.close();
-    if (!out) dump_failed(path);
+    if (!close_dump()) dump_failed(path);
 }

@@ -5,12 +5,12 @@
 #include <cstdlib>
 
 #include "cli/status.h"
+#include "isp/dump.h"
 #include "isp/run_state.h"
 #include "port/lines.h"
 
 bool write_failed = false;
 bool chip_released = false;
-const char *dump_in_progress = nullptr;
 
 int32_t prog_enable() {
     spi_byte(0xAC);
@@ -63,12 +63,7 @@ static void chip_lost(int b1, int b2, int b3, int b4, int echo1, int echo2) {
     printf("Chip not answering: %02X %02X %02X %02X echoed %02X %02X"
            " (cable, power or programming mode lost)\n",
            b1, b2, b3, b4, echo1, echo2);
-    if (dump_in_progress) {
-        if (remove(dump_in_progress) == 0)
-            printf("Incomplete out_file removed: %s\n", dump_in_progress);
-        else
-            printf("out_file is incomplete: %s\n", dump_in_progress);
-    }
+    abandon_dump();
     exit(exit_failure);
 }
 

@@ -4,11 +4,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 #include "chips/chips.h"
 #include "cli/status.h"
 #include "image/image_file.h"
+#include "isp/dump.h"
 #include "isp/enable.h"
 #include "isp/paged.h"
 #include "isp/run_state.h"
@@ -97,19 +97,17 @@ static void dump_failed(const char *path) {
 }
 
 void dump_pm(const char *path) {
-    std::unique_ptr<FILE, int (*)(FILE *)> out(fopen(path, "wb"), fclose);
+    FILE *out = open_dump(path);
     if (!out) {
         printf("main: Err opening in_file: %s\n", path);
         exit(exit_failure);
     }
     printf("Downloading program memory into file %s ...\n", path);
-    dump_in_progress = path;
     for (uint32_t addr = 0; addr < chip().flash_size; ++addr) {
-        if (put_image_byte(out.get(), addr, read_pm(addr), ATMEL) == 0) dump_failed(path);
+        if (put_image_byte(out, addr, read_pm(addr), ATMEL) == 0) dump_failed(path);
         if ((addr & 0xFE) == 0) printf(".");
     }
-    dump_in_progress = nullptr;
-    if (fclose(out.release()) != 0) dump_failed(path);
+    if (!close_dump()) dump_failed(path);
     // Let the chip run its program; the next instruction re-enters programming mode.
     set_reset(1);
     set_reset(0);

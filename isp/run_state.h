@@ -7,5 +7,3 @@ extern bool write_failed;
 // Set when a command left RESET high, so the chip is out of programming mode
 // and must be brought back before the next instruction.
 extern bool chip_released;
-// The read-out file being written, removed when the chip stops answering.
-extern const char *dump_in_progress;

@@ -108,14 +108,19 @@ TEST(hardening_limits, paths_of_4096_characters) {
 TEST(hardening_limits, ten_thousand_arguments) {
     temp_dir dir;
     const std::string chip = new_chip(dir, "ATMEGA16");
-    std::vector<std::string> args(10000, "l");
+#ifdef _WIN32
+    const size_t count = 1500; // the tests start the binary through cmd.exe: 8191 characters at most
+#else
+    const size_t count = 10000;
+#endif
+    std::vector<std::string> args(count, "l");
     tool_result r = run_tolmeko(chip, args);
     EXPECT_EQ(r.status, 5);
     size_t reads = 0;
     for (size_t at = r.out.find("Lock=ff\n"); at != std::string::npos;
          at = r.out.find("Lock=ff\n", at + 1))
         ++reads;
-    EXPECT_EQ(reads, 10000u);
+    EXPECT_EQ(reads, count);
     // A value missing at the very end is found before the first command runs.
     args.back() = "F";
     args.insert(args.end() - 1, "E");
