@@ -29,5 +29,6 @@ trap stop_wine EXIT
 "$wine64" wineboot -i </dev/null >/dev/null 2>&1
 
 start=$(date +%s)
-(cd build-win64 && ctest --output-on-failure --no-tests=error -j"$jobs")
+# The soak runs its full count on the native builds; wine starts each process slowly.
+(cd build-win64 && TOLMEKO_SOAK_RUNS=${TOLMEKO_SOAK_RUNS:-150} ctest --output-on-failure --no-tests=error -j"$jobs")
 echo "Windows tests under wine: $(($(date +%s) - start)) s"

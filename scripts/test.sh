@@ -27,7 +27,9 @@ run_suite() { # build dir, cmake options...
     (cd "$dir" && ctest --output-on-failure --no-tests=error -j"$jobs")
 }
 
-run_suite build/release -DCMAKE_BUILD_TYPE=Release
+# The Release build soaks a few thousand random command lines; the sanitizer
+# build, ten times slower per run, its default count.
+TOLMEKO_SOAK_RUNS=${TOLMEKO_SOAK_RUNS:-3000} run_suite build/release -DCMAKE_BUILD_TYPE=Release
 run_suite build/debug-asan -DCMAKE_BUILD_TYPE=Debug -DTOLMEKO_SANITIZE=ON
 if [ -x scripts/test-windows.sh ]; then
     scripts/test-windows.sh
