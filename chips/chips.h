@@ -17,7 +17,9 @@ extern const chip_desc chip_table[chip_count];
 // Index into chip_table, -1 while no chip is known. Written only by main.
 extern int32_t cur_chip;
 
-inline const chip_desc &chip() { return chip_table[cur_chip]; }
+inline const chip_desc &chip() {
+    return chip_table[cur_chip];
+}
 
 // Reads and prints the signature; the first matching row, or -1.
 int32_t detect_chip();

@@ -12,7 +12,8 @@ bool parse_hex(const char *text, uint32_t &value) {
     if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && isxdigit(p[2])) p += 2;
     if (!isxdigit(*p)) return false;
     uint32_t v = 0;
-    for (; isxdigit(*p); ++p) v = v * 16 + static_cast<uint32_t>(isdigit(*p) ? *p - '0' : (*p | 0x20) - 'a' + 10);
+    for (; isxdigit(*p); ++p)
+        v = v * 16 + static_cast<uint32_t>(isdigit(*p) ? *p - '0' : (*p | 0x20) - 'a' + 10);
     value = negative ? 0u - v : v;
     return true;
 }
@@ -25,14 +26,10 @@ struct command_values {
 };
 
 const command_values commands[] = {
-    {'E', {nullptr, nullptr}, false},
-    {'W', {"file name", nullptr}, false},
-    {'w', {"file name", nullptr}, false},
-    {'R', {"file name", nullptr}, false},
-    {'r', {"file name", nullptr}, false},
-    {'F', {"fuse number", "fuse value"}, true},
-    {'f', {"fuse number", nullptr}, true},
-    {'L', {"lock value", nullptr}, true},
+    {'E', {nullptr, nullptr}, false},      {'W', {"file name", nullptr}, false},
+    {'w', {"file name", nullptr}, false},  {'R', {"file name", nullptr}, false},
+    {'r', {"file name", nullptr}, false},  {'F', {"fuse number", "fuse value"}, true},
+    {'f', {"fuse number", nullptr}, true}, {'L', {"lock value", nullptr}, true},
     {'l', {nullptr, nullptr}, false},
 };
 } // namespace
@@ -51,7 +48,8 @@ std::string check_command_line(int argc, const char *const argv[]) {
         if (!cmd) return ""; // the loop stops at an unknown letter, and so does the check
         for (const char *what : cmd->values) {
             if (!what) break;
-            if (cursor >= argc) return std::string("main: command ") + letter + ": " + what + " missing\n";
+            if (cursor >= argc)
+                return std::string("main: command ") + letter + ": " + what + " missing\n";
             uint32_t ignored;
             if (cmd->hex && !parse_hex(argv[cursor], ignored))
                 return std::string("main: command ") + letter + ": " + what + " '" + argv[cursor] +

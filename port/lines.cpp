@@ -10,7 +10,9 @@ void port_delay(uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) inportb(lpt_status_reg);
 }
 
-void put_lines() { outportb(lpt_data_reg, static_cast<uint8_t>(lpt_data & 0xFF)); }
+void put_lines() {
+    outportb(lpt_data_reg, static_cast<uint8_t>(lpt_data & 0xFF));
+}
 
 static void set_line(int mask, int on) {
     if (on)
@@ -20,11 +22,19 @@ static void set_line(int mask, int on) {
     put_lines();
 }
 
-void set_sck(int on) { set_line(sck_mask, on); }
-void set_reset(int on) { set_line(reset_mask, on); }
-void set_mosi(int on) { set_line(mosi_mask, on); }
+void set_sck(int on) {
+    set_line(sck_mask, on);
+}
+void set_reset(int on) {
+    set_line(reset_mask, on);
+}
+void set_mosi(int on) {
+    set_line(mosi_mask, on);
+}
 
-int get_miso() { return (inportb(lpt_status_reg) & miso_mask) ? 0 : 1; }
+int get_miso() {
+    return (inportb(lpt_status_reg) & miso_mask) ? 0 : 1;
+}
 
 // SPI mode 0: MOSI set up while SCK is low, MISO sampled after the rising edge.
 int spi_byte(int out) {

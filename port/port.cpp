@@ -25,14 +25,18 @@ struct dead_port : port_backend {
 };
 } // namespace
 
-void set_port_backend(std::unique_ptr<port_backend> b) { backend = std::move(b); }
+void set_port_backend(std::unique_ptr<port_backend> b) {
+    backend = std::move(b);
+}
 
 // Ctrl-C or a termination request ends the run between two port accesses, by
 // the same exit path as any other end, so the port is released and a
 // simulated chip saved. exit() is not safe inside the handler itself.
 static volatile std::sig_atomic_t stop_signal = 0;
 
-static void note_signal(int sig) { stop_signal = sig; }
+static void note_signal(int sig) {
+    stop_signal = sig;
+}
 
 void catch_stop_signals() {
     std::signal(SIGINT, note_signal);

@@ -171,8 +171,8 @@ chip_file::result chip_file::open(const std::string &path, chip &c, const model 
             c = fresh_chip(*missing);
             return result::ok;
         }
-        error = std::string(absent ? "cannot be opened: " : "cannot be read: ") +
-                std::strerror(errno);
+        error =
+            std::string(absent ? "cannot be opened: " : "cannot be read: ") + std::strerror(errno);
         release();
         return result::failed;
     }

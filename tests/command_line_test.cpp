@@ -13,11 +13,11 @@ TEST(parse_hex, takes_what_a_scanf_hex_conversion_takes) {
         uint32_t value;
     };
     const row rows[] = {
-        {"CF", true, 0xCF},       {"0xCF", true, 0xCF},   {"0Xcf", true, 0xCF},
-        {"  cf", true, 0xCF},     {"1cfz", true, 0x1CF},  {"-1", true, 0xFFFFFFFF},
-        {"+10", true, 0x10},      {"0x", true, 0},        {"0xg", true, 0},
-        {"", false, 0},           {"zz", false, 0},       {"x1", false, 0},
-        {"-", false, 0},          {" -0x", true, 0},      {"FFFFFFFF", true, 0xFFFFFFFF},
+        {"CF", true, 0xCF},   {"0xCF", true, 0xCF},  {"0Xcf", true, 0xCF},
+        {"  cf", true, 0xCF}, {"1cfz", true, 0x1CF}, {"-1", true, 0xFFFFFFFF},
+        {"+10", true, 0x10},  {"0x", true, 0},       {"0xg", true, 0},
+        {"", false, 0},       {"zz", false, 0},      {"x1", false, 0},
+        {"-", false, 0},      {" -0x", true, 0},     {"FFFFFFFF", true, 0xFFFFFFFF},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.text);
@@ -35,7 +35,9 @@ TEST(check_command_line, names_the_command_and_what_is_missing_or_wrong) {
         const char *problem;
     };
     const row rows[] = {
-        {{"E", "W", "a.hex", "F", "0", "0xCF", "f", "1", "L", "3C", "l", "r", "e.bin", "R", "f.a90", "w", "x"}, ""},
+        {{"E", "W", "a.hex", "F", "0", "0xCF", "f", "1", "L", "3C", "l", "r", "e.bin", "R", "f.a90",
+          "w", "x"},
+         ""},
         {{"W"}, "main: command W: file name missing\n"},
         {{"E", "w"}, "main: command w: file name missing\n"},
         {{"R"}, "main: command R: file name missing\n"},

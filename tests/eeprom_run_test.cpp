@@ -94,10 +94,7 @@ TEST(eeprom_run, avr_gcc_image_reads_back_byte_for_byte) {
         chip_row c;
         std::string setting;
     };
-    const row rows[] = {{atmega16, ""},
-                        {at90s8515, ""},
-                        {at90s2333, ""},
-                        {atmega103, ""}};
+    const row rows[] = {{atmega16, ""}, {at90s8515, ""}, {at90s2333, ""}, {atmega103, ""}};
     for (const auto &[c, setting] : rows) {
         SCOPED_TRACE(c.name + (" " + setting));
         temp_dir dir;

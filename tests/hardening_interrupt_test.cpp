@@ -76,7 +76,9 @@ struct child {
 
 // A run that outlasts the test: its lock reads fill the pipe that is not
 // read, so it waits in a write until the test reads or kills it.
-std::vector<std::string> long_run() { return std::vector<std::string>(20000, "l"); }
+std::vector<std::string> long_run() {
+    return std::vector<std::string>(20000, "l");
+}
 
 std::string hex_of(const std::string &bytes) {
     std::string out;

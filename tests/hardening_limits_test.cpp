@@ -109,7 +109,8 @@ TEST(hardening_limits, ten_thousand_arguments) {
     temp_dir dir;
     const std::string chip = new_chip(dir, "ATMEGA16");
 #ifdef _WIN32
-    const size_t count = 1500; // the tests start the binary through cmd.exe: 8191 characters at most
+    const size_t count =
+        1500; // the tests start the binary through cmd.exe: 8191 characters at most
 #else
     const size_t count = 10000;
 #endif

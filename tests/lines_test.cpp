@@ -23,8 +23,9 @@ TEST(lines, each_change_keeps_the_other_lines_and_always_writes) {
     set_sck(1);
     set_reset(2);
     set_reset(-1);
-    std::vector<port_access> expected = {{'W', 0x378, 0x40}, {'W', 0x378, 0x41}, {'W', 0x378, 0x41},
-                                         {'W', 0x378, 0x41}, {'W', 0x378, 0x43}, {'W', 0x378, 0x43}};
+    std::vector<port_access> expected = {{'W', 0x378, 0x40}, {'W', 0x378, 0x41},
+                                         {'W', 0x378, 0x41}, {'W', 0x378, 0x41},
+                                         {'W', 0x378, 0x43}, {'W', 0x378, 0x43}};
     EXPECT_EQ(port.log, expected);
 }
 
@@ -73,7 +74,8 @@ struct cable_case {
 
 TEST(lines, cable_test_follows_the_loopback) {
     const cable_case cases[] = {
-        {"follows bit 7", [](uint8_t d) { return uint8_t((d & 0x80) ? 0x20 : 0x00); }, true, 0x00, 2},
+        {"follows bit 7", [](uint8_t d) { return uint8_t((d & 0x80) ? 0x20 : 0x00); }, true, 0x00,
+         2},
         {"stuck high", [](uint8_t) { return uint8_t{0x20}; }, false, 0x00, 2},
         {"stuck low", [](uint8_t) { return uint8_t{0x00}; }, false, 0x80, 1},
     };
@@ -109,8 +111,11 @@ TEST(lines, start_seq_pulses_reset_once_before_the_first_attempt) {
     };
     start_seq(2);
     std::vector<port_access> head(port.log.begin(), port.log.begin() + 5);
-    std::vector<port_access> expected = {{'W', 0x378, 0x41}, {'W', 0x378, 0x40}, {'W', 0x378, 0x00},
-                                         {'W', 0x378, 0x00}, {'W', 0x378, 0x02}};
+    std::vector<port_access> expected = {{'W', 0x378, 0x41},
+                                         {'W', 0x378, 0x40},
+                                         {'W', 0x378, 0x00},
+                                         {'W', 0x378, 0x00},
+                                         {'W', 0x378, 0x02}};
     EXPECT_EQ(head, expected);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(port.log[5 + i].kind, 'R');
     EXPECT_EQ(port.log[21], (port_access{'W', 0x378, 0x00}));

@@ -69,7 +69,7 @@ TEST(ppdev, registers_map_to_their_requests_and_release_gives_the_port_back) {
     EXPECT_EQ(inportb(0x379), 0xA7);
     outportb(0x37A, 0x02);
     release_port();
-    std::vector<ioctl_call> expected = {{PPCLAIM, -1},     {PPWDATA, 0x80},    {PPRSTATUS, -1},
+    std::vector<ioctl_call> expected = {{PPCLAIM, -1},      {PPWDATA, 0x80},    {PPRSTATUS, -1},
                                         {PPWCONTROL, 0x02}, {PPWCONTROL, 0x00}, {PPRELEASE, -1}};
     EXPECT_EQ(calls, expected);
 }
@@ -85,8 +85,9 @@ TEST(ppdev, a_refused_claim_names_the_device_and_the_lp_group) {
     uint8_t v = inportb(0x379);
     std::string out = testing::internal::GetCapturedStdout();
     claim_error = 0;
-    EXPECT_EQ(out, "Port " + dev + ": claim failed: Permission denied (is your user in the lp group?)\n"
-                   "Error occured during inportb while talking to PortTalk driver 9\n");
+    EXPECT_EQ(out, "Port " + dev +
+                       ": claim failed: Permission denied (is your user in the lp group?)\n"
+                       "Error occured during inportb while talking to PortTalk driver 9\n");
     EXPECT_EQ(v, 0x79);
     EXPECT_EQ(calls, (std::vector<ioctl_call>{{PPCLAIM, -1}}));
 }

@@ -56,7 +56,8 @@ TEST(run, unknown_chip_needs_the_type_option) {
     temp_dir dir;
     std::string chip = new_chip(dir, "unknown");
     tool_result r = run_tolmeko(chip, {"E"});
-    EXPECT_NE(r.out.find("Don't recognize this chip type\nmain: Type undefined. Abort.\n"), std::string::npos);
+    EXPECT_NE(r.out.find("Don't recognize this chip type\nmain: Type undefined. Abort.\n"),
+              std::string::npos);
     EXPECT_EQ(r.status, 1);
 
     r = run_tolmeko(chip, {"T", "ATMEGA16", "E"});
@@ -77,7 +78,9 @@ TEST_F(run_fixture, type_option) {
         {{"T", "atmega16"}, "Forced ATMega16 chip\n" + vrok, 5},
         {{"Tx", "ATMEGA8", "E"}, "Forced ATMega8 chip\nErase\n" + vrok, 5},
         {{"T", "ATMEGA32", "E"}, "Invalid type: ATMEGA32\n" + invalid_tail, 1},
-        {{"T", std::string(1000, 'a')}, "Invalid type: " + std::string(1000, 'a') + "\n" + invalid_tail, 1},
+        {{"T", std::string(1000, 'a')},
+         "Invalid type: " + std::string(1000, 'a') + "\n" + invalid_tail,
+         1},
         {{"T", "ATMEGA16x"}, "Invalid type: ATMEGA16x\n" + invalid_tail, 1},
         {{"t", "ATMEGA16"}, "Unknown keyswitch\n" + usage_text + vrok, 5},
         {{"E", "T", "ATMEGA16"}, "Erase\nUnknown keyswitch\n" + usage_text + vrok, 5},
@@ -151,8 +154,9 @@ TEST(run, a_chip_that_never_answers_ends_with_status_2) {
     std::string chip = new_chip(dir, "ATMEGA16", {"sync=never"});
     std::string trace = dir.file("trace");
     tool_result r = run_tool(TOLMEKO_BIN, {"E"}, "sim:" + chip, trace);
-    const std::string lead = banner + "ByteBlaster found!\nTrying enable chip programming interface\n"
-                                      "start_seq: Device programming interface not enabled (";
+    const std::string lead = banner +
+                             "ByteBlaster found!\nTrying enable chip programming interface\n"
+                             "start_seq: Device programming interface not enabled (";
     EXPECT_EQ(r.out.substr(0, lead.size()), lead);
     EXPECT_EQ(r.out.substr(r.out.size() - 2), ")\n") << r.out;
     EXPECT_EQ(r.status, 2);
@@ -168,9 +172,11 @@ TEST(run, stuck_miso_is_never_in_step) {
         temp_dir dir;
         std::string chip = new_chip(dir, "ATMEGA16", {fault});
         tool_result r = run_tolmeko(chip, {"E"});
-        std::string expected = std::string("start_seq: Device programming interface not enabled (") +
-                               (fault[5] == 'h' ? "FF" : "00") + ")\n";
-        EXPECT_EQ(r.out, banner + "ByteBlaster found!\nTrying enable chip programming interface\n" + expected);
+        std::string expected =
+            std::string("start_seq: Device programming interface not enabled (") +
+            (fault[5] == 'h' ? "FF" : "00") + ")\n";
+        EXPECT_EQ(r.out, banner + "ByteBlaster found!\nTrying enable chip programming interface\n" +
+                             expected);
         EXPECT_EQ(r.status, 2);
     }
 }
@@ -182,8 +188,8 @@ TEST(run, a_missing_ppdev_device_goes_the_no_driver_way) {
     tool_result r = run_tool(TOLMEKO_BIN, {"E"}, dev);
     std::string err_out = "Error occured during outportb while talking to PortTalk driver 9\n";
     std::string err_in = "Error occured during inportb while talking to PortTalk driver 9\n";
-    EXPECT_EQ(r.out, banner + "Port " + dev + ": open failed: No such file or directory\n" + err_out + err_out +
-                         err_in + err_out + err_in + cable_missing + err_out);
+    EXPECT_EQ(r.out, banner + "Port " + dev + ": open failed: No such file or directory\n" +
+                         err_out + err_out + err_in + err_out + err_in + cable_missing + err_out);
     EXPECT_EQ(r.status, 1);
 }
 #endif

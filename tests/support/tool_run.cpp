@@ -77,11 +77,14 @@ tool_result run_tolmeko(const std::string &chip_file, const std::vector<std::str
     return run_tool(TOLMEKO_BIN, args, "sim:" + chip_file);
 }
 
-tool_result run_sim(const std::vector<std::string> &args) { return run_tool(TOLMEKO_SIM_BIN, args); }
+tool_result run_sim(const std::vector<std::string> &args) {
+    return run_tool(TOLMEKO_SIM_BIN, args);
+}
 
 temp_dir::temp_dir() {
     std::random_device rd;
-    path = (fs::temp_directory_path() / ("tolmeko-test-" + std::to_string(rd()) + std::to_string(rd())))
+    path = (fs::temp_directory_path() /
+            ("tolmeko-test-" + std::to_string(rd()) + std::to_string(rd())))
                .string();
     fs::create_directories(path);
 }
@@ -135,17 +138,18 @@ const std::string banner = "\n********************************************\n"
                            "********************************************\n"
                            "Supported types: 1200, 2333, 4333, 103, 8515, Mega16, Mega8\n";
 
-const std::string usage_text = "\nE - erase\nW failename - write program memory\nw filename - write data memory\n"
-                               "R failename - read program memory\nr failename - read data memory\n"
-                               "L lockbyte - write lock byte\nl - read lock byte\n"
-                               "F fusenum fusevalue - write fuse byte\nf fusenum - read fuse byte\n"
-                               "sample: tolmeko T ATMEGA16 E W selfprog.hex F 0 0xCF F 1 0x1 L 0x3C\n"
-                               "\n"
-                               "1 TCK        GND  2\n"
-                               "3 TDO        VCC  4\n"
-                               "5 TMS        RST  6\n"
-                               "7 NC          NC  8\n"
-                               "9 TDI        GND 10\n";
+const std::string usage_text =
+    "\nE - erase\nW failename - write program memory\nw filename - write data memory\n"
+    "R failename - read program memory\nr failename - read data memory\n"
+    "L lockbyte - write lock byte\nl - read lock byte\n"
+    "F fusenum fusevalue - write fuse byte\nf fusenum - read fuse byte\n"
+    "sample: tolmeko T ATMEGA16 E W selfprog.hex F 0 0xCF F 1 0x1 L 0x3C\n"
+    "\n"
+    "1 TCK        GND  2\n"
+    "3 TDO        VCC  4\n"
+    "5 TMS        RST  6\n"
+    "7 NC          NC  8\n"
+    "9 TDI        GND 10\n";
 
 const std::string cable_missing = "ByteBlaster NOT found or POWER OFF (loopback 9-12 absent)\n";
 
@@ -156,7 +160,10 @@ std::string startup(const std::string &signature, const std::string &chip_name) 
            "Trying detect chip type\n"
            "Chip ID: " +
            signature + "\n" +
-           (chip_name.empty() ? "Don't recognize this chip type\n" : "Detected chip: " + chip_name + "\n");
+           (chip_name.empty() ? "Don't recognize this chip type\n"
+                              : "Detected chip: " + chip_name + "\n");
 }
 
-std::string startup_atmega16() { return startup("0x1E 0x94 0x03", "ATMega16"); }
+std::string startup_atmega16() {
+    return startup("0x1E 0x94 0x03", "ATMega16");
+}
