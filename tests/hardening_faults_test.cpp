@@ -39,6 +39,10 @@ struct fault_case {
     int status;
 };
 
+void PrintTo(const fault_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
 // Start-up takes some 5,000 port accesses; each command below runs for well
 // over 30,000 more, so a fault at 30,000 lands inside it.
 const fault_case cases[] = {

@@ -40,6 +40,10 @@ struct start_case {
     int result;
 };
 
+void PrintTo(const start_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
 const start_case start_cases[] = {
     {"stopped_service_is_started", [](fake_win32 &w) { w.service_exists = w.driver_file = true; },
      started, 1},
