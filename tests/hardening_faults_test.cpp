@@ -10,25 +10,11 @@
 
 namespace {
 
-// Intel HEX data records of `count` bytes from 0, 16 to a line.
-std::string hex_image(uint32_t count, uint8_t first) {
-    std::string out;
-    char line[64];
-    for (uint32_t at = 0; at < count; at += 16) {
-        const uint32_t n = std::min<uint32_t>(16, count - at);
-        std::snprintf(line, sizeof line, ":%02X%04X00", n, at);
-        out += line;
-        uint32_t sum = n + (at >> 8) + (at & 0xFF);
-        for (uint32_t i = 0; i < n; ++i) {
-            const uint8_t b = static_cast<uint8_t>(first + at + i);
-            std::snprintf(line, sizeof line, "%02X", b);
-            out += line;
-            sum += b;
-        }
-        std::snprintf(line, sizeof line, "%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
-        out += line;
-    }
-    return out + ":00000001FF\r\n";
+// An image of `count` bytes counting up from `first`.
+std::string counting_image(uint32_t count, uint8_t first) {
+    std::string bytes;
+    for (uint32_t i = 0; i < count; ++i) bytes += static_cast<char>(first + i);
+    return intel_hex(bytes);
 }
 
 struct fault_case {
@@ -76,7 +62,7 @@ TEST_P(mid_run_fault, ends_unsuccessfully_and_says_why) {
     temp_dir dir;
     const std::string chip = new_chip(dir, c.chip, {fault});
     const std::string image = dir.file("image.hex"), out = dir.file("out.bin");
-    write_file(image, hex_image(2048, 0x10));
+    write_file(image, counting_image(2048, 0x10));
     std::vector<std::string> args;
     for (const std::string &a : c.args) args.push_back(a == "IMG" ? image : a == "OUT" ? out : a);
     const tool_result r = run_tolmeko(chip, args);

@@ -80,23 +80,6 @@ std::vector<std::string> long_run() {
     return std::vector<std::string>(20000, "l");
 }
 
-std::string hex_of(const std::string &bytes) {
-    std::string out;
-    char rec[16];
-    for (size_t at = 0; at < bytes.size(); at += 16) {
-        const size_t n = std::min<size_t>(16, bytes.size() - at);
-        std::snprintf(rec, sizeof rec, ":%02X%04X00", static_cast<unsigned>(n),
-                      static_cast<unsigned>(at));
-        out += rec;
-        for (size_t i = 0; i < n; ++i) {
-            std::snprintf(rec, sizeof rec, "%02X", static_cast<uint8_t>(bytes[at + i]));
-            out += rec;
-        }
-        out += "00\n"; // the reader does not check the sum
-    }
-    return out + ":00000001FF\n";
-}
-
 TEST(hardening_concurrent, second_run_is_refused_at_once_and_changes_nothing) {
     temp_dir dir;
     const std::string chip = new_chip(dir, "ATMEGA16");
@@ -104,7 +87,7 @@ TEST(hardening_concurrent, second_run_is_refused_at_once_and_changes_nothing) {
     ASSERT_TRUE(first.wait_for("Lock read\n")) << first.text;
     const std::string before = read_file(chip);
     const std::string out = dir.file("second.a90"), image = dir.file("x.hex");
-    write_file(image, hex_of("\x01\x02\x03\x04"));
+    write_file(image, intel_hex("\x01\x02\x03\x04"));
     const tool_result second = run_tolmeko(chip, {"E", "W", image, "R", out});
     EXPECT_TRUE(first.running()) << "the second run waited for the first";
     EXPECT_EQ(second.status, 1);
@@ -122,7 +105,7 @@ TEST_P(hardening_signal, ends_the_run_through_the_exit_path) {
     std::string flash(0x400, '\0');
     for (size_t i = 0; i < flash.size(); ++i) flash[i] = static_cast<char>(i * 7 + 1);
     const std::string image = dir.file("image.hex");
-    write_file(image, hex_of(flash));
+    write_file(image, intel_hex(flash));
     std::vector<std::string> args = {"E", "W", image};
     for (const std::string &e : long_run()) args.push_back(e);
     child run(chip, args);
@@ -153,7 +136,7 @@ TEST(hardening_kill, sigkill_at_any_moment_leaves_a_chip_file_that_loads) {
     std::string flash(0x800, '\0');
     for (size_t i = 0; i < flash.size(); ++i) flash[i] = static_cast<char>(i * 13 + 5);
     const std::string image = dir.file("image.hex");
-    write_file(image, hex_of(flash));
+    write_file(image, intel_hex(flash));
     // How long a whole run takes, so the kills spread over all of it.
     const std::string timed = new_chip(dir, "ATMEGA16");
     const auto start = std::chrono::steady_clock::now();

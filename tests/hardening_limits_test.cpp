@@ -8,24 +8,12 @@
 
 namespace {
 
-// :LLAAAA00 records of 16 bytes from 0 up to `bytes`, checksums correct.
+// Records of 16 bytes from address 0 up to `bytes`; the byte values follow
+// the record number.
 std::string hex_records(uint32_t bytes) {
-    std::string out;
-    char rec[64];
-    for (uint32_t at = 0; at < bytes; at += 16) {
-        uint32_t sum = 16 + (at >> 8 & 0xFF) + (at & 0xFF);
-        std::snprintf(rec, sizeof rec, ":10%04X00", at & 0xFFFF);
-        out += rec;
-        for (int i = 0; i < 16; ++i) {
-            const uint8_t b = static_cast<uint8_t>(at / 16 + i);
-            std::snprintf(rec, sizeof rec, "%02X", b);
-            out += rec;
-            sum += b;
-        }
-        std::snprintf(rec, sizeof rec, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
-        out += rec;
-    }
-    return out + ":00000001FF\n";
+    std::string data;
+    for (uint32_t at = 0; at < bytes; ++at) data += static_cast<char>(at / 16 + at % 16);
+    return intel_hex(data);
 }
 
 std::string last_line(const std::string &out) {

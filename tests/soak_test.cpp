@@ -31,27 +31,6 @@ struct image {
     std::string bytes;
 };
 
-std::string hex_of(const image &img) {
-    std::string out;
-    char rec[16];
-    for (size_t at = 0; at < img.bytes.size(); at += 16) {
-        const size_t n = std::min<size_t>(16, img.bytes.size() - at);
-        const unsigned addr = static_cast<unsigned>(img.base + at);
-        std::snprintf(rec, sizeof rec, ":%02X%04X00", static_cast<unsigned>(n), addr);
-        out += rec;
-        unsigned sum = static_cast<unsigned>(n) + (addr >> 8) + (addr & 0xFF);
-        for (size_t i = 0; i < n; ++i) {
-            const uint8_t b = static_cast<uint8_t>(img.bytes[at + i]);
-            std::snprintf(rec, sizeof rec, "%02X", b);
-            out += rec;
-            sum += b;
-        }
-        std::snprintf(rec, sizeof rec, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
-        out += rec;
-    }
-    return out + ":00000001FF\n";
-}
-
 // What a read-out of `size` bytes holds: the chip ignores the address bits it
 // does not decode (the ATTiny13's row gives 16 KiB and 512 bytes).
 std::string tiled(const std::string &memory, size_t size) {
@@ -131,7 +110,7 @@ TEST(soak, random_command_lines_keep_the_chip_semantics) {
             img.base = below(std::min<uint32_t>(size, 0x10000) - length + 1);
             for (uint32_t i = 0; i < length; ++i) img.bytes += static_cast<char>(below(256));
             const std::string path = dir.file("img" + std::to_string(run) + ".hex");
-            write_file(path, hex_of(img));
+            write_file(path, intel_hex(img.bytes, img.base));
             args.insert(args.end(), {std::string(1, write), path});
         }
         if (c.fuses && below(8) == 0) {

@@ -1,6 +1,7 @@
 // Running the built binaries and the transcript pieces of their output.
 #include "support/tool_run.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -131,6 +132,27 @@ std::string sim_export(const std::string &chip_file, const std::string &memory) 
     std::string out = chip_file + "." + memory + ".bin";
     run_sim({"export", chip_file, memory, out});
     return read_file(out);
+}
+
+std::string intel_hex(const std::string &bytes, uint32_t base) {
+    std::string out;
+    char field[16];
+    for (size_t at = 0; at < bytes.size(); at += 16) {
+        const unsigned n = static_cast<unsigned>(std::min<size_t>(16, bytes.size() - at));
+        const unsigned addr = static_cast<unsigned>((base + at) & 0xFFFF);
+        std::snprintf(field, sizeof field, ":%02X%04X00", n, addr);
+        out += field;
+        unsigned sum = n + (addr >> 8) + (addr & 0xFF);
+        for (size_t i = 0; i < n; ++i) {
+            const uint8_t b = static_cast<uint8_t>(bytes[at + i]);
+            std::snprintf(field, sizeof field, "%02X", b);
+            out += field;
+            sum += b;
+        }
+        std::snprintf(field, sizeof field, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
+        out += field;
+    }
+    return out + ":00000001FF\n";
 }
 
 const std::string banner = "\n********************************************\n"

@@ -1,6 +1,7 @@
 // Runs the built tolmeko and tolmeko-sim binaries for end-to-end tests, and
 // holds the transcript pieces their output is compared with.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,10 @@ std::string new_chip(const temp_dir &dir, const std::string &chip,
 std::string sim_show(const std::string &chip_file, const std::string &key);
 // The chip's whole flash or eeprom, via tolmeko-sim export.
 std::string sim_export(const std::string &chip_file, const std::string &memory);
+
+// An Intel HEX image of `bytes` from `base` on, 16 to a record, with correct
+// checksums and an end record.
+std::string intel_hex(const std::string &bytes, uint32_t base = 0);
 
 // Transcript pieces.
 extern const std::string banner;
