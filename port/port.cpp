@@ -3,6 +3,7 @@
 
 #include "cli/status.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <csignal>
@@ -15,8 +16,8 @@
 namespace {
 std::unique_ptr<port_backend> backend;
 
-// A port that failed to open: every request fails as a request on an invalid
-// handle does.
+// A port that failed to open: every request fails as one on a closed
+// descriptor does.
 struct dead_port : port_backend {
     int error;
     explicit dead_port(int e) : error(e) {}
@@ -80,7 +81,7 @@ uint8_t open_port_driver() {
         backend = make_ppdev_port(choice && *choice ? choice : "/dev/parport0");
 #endif
     if (backend) return 0;
-    backend = std::make_unique<dead_port>(9);
+    backend = std::make_unique<dead_port>(EBADF);
     return 0xFF;
 }
 

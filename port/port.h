@@ -32,7 +32,7 @@ void set_port_backend(std::unique_ptr<port_backend> backend);
 
 // Backend factories, each in its own file.
 #ifndef _WIN32
-// Always returns a backend; one whose device failed to open fails every request.
+// nullptr, after one line naming the device and the reason, when it cannot be opened.
 std::unique_ptr<port_backend> make_ppdev_port(const char *device);
 #endif
 // Ends the process with status 1 when the chip file cannot be used.

@@ -47,12 +47,13 @@ std::unique_ptr<port_backend> make_ppdev_port(const char *device) {
     p->fd = open(device, O_RDWR);
     if (p->fd < 0) {
         report_open_failure(device, "open", errno);
-        return p;
+        return nullptr;
     }
     if (ioctl(p->fd, PPCLAIM) != 0) {
         report_open_failure(device, "claim", errno);
         ::close(p->fd);
         p->fd = -1;
+        return nullptr;
     }
     return p;
 }

@@ -80,8 +80,10 @@ TEST(ppdev, a_refused_claim_names_the_device_and_the_lp_group) {
     write_file(dev, "");
     calls.clear();
     claim_error = EACCES;
+    setenv("TOLMEKO_PORT", dev.c_str(), 1);
     testing::internal::CaptureStdout();
-    set_port_backend(make_ppdev_port(dev.c_str()));
+    EXPECT_EQ(open_port_driver(), 0xFF);
+    unsetenv("TOLMEKO_PORT");
     uint8_t v = inportb(0x379);
     std::string out = testing::internal::GetCapturedStdout();
     claim_error = 0;
