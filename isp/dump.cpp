@@ -1,6 +1,10 @@
 // The file a read-out is writing, kept so that a lost chip can abandon it.
 #include "isp/dump.h"
 
+#include <cstdlib>
+
+#include "cli/status.h"
+
 static FILE *dump_stream = nullptr;
 static const char *dump_path = nullptr;
 
@@ -14,6 +18,11 @@ bool close_dump() {
     FILE *f = dump_stream;
     dump_stream = nullptr;
     return f && fclose(f) == 0;
+}
+
+void dump_failed(const char *operation) {
+    printf("%s: Err writing out_file: %s\n", operation, dump_path);
+    exit(exit_failure);
 }
 
 void abandon_dump() {

@@ -7,5 +7,7 @@
 FILE *open_dump(const char *path);
 // Closes it; false when what was written did not all reach the file.
 bool close_dump();
+// "OPERATION: Err writing out_file: PATH", and the run ends with status 1.
+[[noreturn]] void dump_failed(const char *operation);
 // Closes and removes a read-out cut short, saying so; nothing when none runs.
 void abandon_dump();

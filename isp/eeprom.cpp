@@ -80,11 +80,6 @@ void program_dm(const char *path) {
     }
 }
 
-static void dump_failed(const char *path) {
-    printf("dump_dm: Err writing out_file: %s\n", path);
-    exit(exit_failure);
-}
-
 void dump_dm(const char *path) {
     FILE *out = open_dump(path);
     if (!out) {
@@ -93,9 +88,9 @@ void dump_dm(const char *path) {
     }
     for (uint32_t i = 0; i < chip().eeprom_size; ++i) {
         int data = read_dm(i);
-        if (fputc(data, out) == EOF) dump_failed(path);
+        if (fputc(data, out) == EOF) dump_failed("dump_dm");
         printf("addr=%06X  data=%04X\n", i, data);
     }
     // Closed here, so the file is whole whatever later command ends the run.
-    if (!close_dump()) dump_failed(path);
+    if (!close_dump()) dump_failed("dump_dm");
 }

@@ -91,11 +91,6 @@ void program_pm(const char *path) {
         printf("Programm complete.\n");
 }
 
-static void dump_failed(const char *path) {
-    printf("dump_pm: Err writing out_file: %s\n", path);
-    exit(exit_failure);
-}
-
 void dump_pm(const char *path) {
     FILE *out = open_dump(path);
     if (!out) {
@@ -104,10 +99,10 @@ void dump_pm(const char *path) {
     }
     printf("Downloading program memory into file %s ...\n", path);
     for (uint32_t addr = 0; addr < chip().flash_size; ++addr) {
-        if (put_image_byte(out, addr, read_pm(addr), ATMEL) == 0) dump_failed(path);
+        if (put_image_byte(out, addr, read_pm(addr), ATMEL) == 0) dump_failed("dump_pm");
         if ((addr & 0xFE) == 0) printf(".");
     }
-    if (!close_dump()) dump_failed(path);
+    if (!close_dump()) dump_failed("dump_pm");
     // Let the chip run its program; the next instruction re-enters programming mode.
     set_reset(1);
     set_reset(0);
