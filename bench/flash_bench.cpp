@@ -7,8 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "chips/chips.h"
+#include "chips/detect.h"
 #include "isp/enable.h"
+#include "isp/run.h"
+#include "port/backend_table.h"
 #include "isp/flash.h"
 #include "port/lines.h"
 #include "port/port.h"
@@ -19,14 +21,15 @@ namespace {
 uint64_t accesses = 0;
 
 struct counting_port : port_backend {
-    std::unique_ptr<port_backend> inner = make_sim_port(nullptr);
-    bool write(uint16_t port, uint8_t value, int &error) override {
+    std::unique_ptr<port_backend> inner = open_sim_port(nullptr).backend;
+    const char *name() const override { return "counting port"; }
+    bool write(port_reg reg, uint8_t value, int &error) override {
         ++accesses;
-        return inner->write(port, value, error);
+        return inner->write(reg, value, error);
     }
-    bool read(uint16_t port, uint8_t &value, int &error) override {
+    bool read(port_reg reg, uint8_t &value, int &error) override {
         ++accesses;
-        return inner->read(port, value, error);
+        return inner->read(reg, value, error);
     }
 };
 
@@ -58,12 +61,12 @@ void program_atmega16(benchmark::State &state) {
         quiet_stdout quiet;
         auto begin = std::chrono::steady_clock::now();
         accesses = 0;
-        lpt_data = 0;
-        set_port_backend(std::make_unique<counting_port>());
-        cable_present();
-        start_seq(2);
-        cur_chip = detect_chip();
-        program_pm(hex.c_str());
+        run_state run;
+        run.lpt.backend = std::make_unique<counting_port>();
+        cable_present(run.lpt);
+        start_seq(run, 2);
+        run.part = detect_chip(run);
+        program_pm(run, hex.c_str());
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         total += accesses;
     }

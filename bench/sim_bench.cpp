@@ -2,24 +2,24 @@
 // 32-bit frame the way a programmer clocks it.
 #include <benchmark/benchmark.h>
 
-#include "port/port.h"
+#include "port/backend_table.h"
 #include "sim/board.h"
 
 static void sim_port_write(benchmark::State &state) {
-    auto port = make_sim_port(nullptr);
+    auto port = open_sim_port(nullptr).backend;
     int error = 0;
     uint8_t v = 0;
-    for (auto _ : state) port->write(sim::data_port, v ^= 0x41, error); // SCK and MOSI toggle
+    for (auto _ : state) port->write(data_reg, v ^= 0x41, error); // SCK and MOSI toggle
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(sim_port_write);
 
 static void sim_port_read(benchmark::State &state) {
-    auto port = make_sim_port(nullptr);
+    auto port = open_sim_port(nullptr).backend;
     int error = 0;
     uint8_t v = 0;
     for (auto _ : state) {
-        port->read(sim::status_port, v, error);
+        port->read(status_reg, v, error);
         benchmark::DoNotOptimize(v);
     }
     state.SetItemsProcessed(state.iterations());
@@ -28,18 +28,18 @@ BENCHMARK(sim_port_read);
 
 // Reset pulse, Programming Enable, then signature reads: 3 accesses a bit.
 static void sim_frame(benchmark::State &state) {
-    auto port = make_sim_port(nullptr);
+    auto port = open_sim_port(nullptr).backend;
     int error = 0;
     uint8_t data = 0, status = 0;
     auto put = [&](uint8_t bit, bool on) {
         data = static_cast<uint8_t>(on ? data | bit : data & ~bit);
-        port->write(sim::data_port, data, error);
+        port->write(data_reg, data, error);
     };
     auto send = [&](uint32_t frame) {
         for (int i = 31; i >= 0; --i) {
             put(sim::mosi_bit, (frame >> i) & 1);
             put(sim::sck_bit, true);
-            port->read(sim::status_port, status, error);
+            port->read(status_reg, status, error);
             put(sim::sck_bit, false);
         }
     };

@@ -1,27 +1,55 @@
-// The chip types the programmer knows, and detection by signature.
+// The chip types the programmer knows, as rows of named capabilities, and
+// detection by signature.
 #pragma once
 #include <cstdint>
+#include <span>
+
+// How the flash is programmed.
+enum class flash_write : uint8_t {
+    none,        // refused at the first byte
+    byte_polled, // Write Program Memory per byte, polled until it reads back
+    page,        // Load Program Memory Page per word, then Write Program Memory Page
+};
+
+// Which fuse bytes the serial instructions reach.
+enum class fuse_set : uint8_t {
+    no_fuses,
+    low_high, // even numbers the low byte, odd the high byte
+};
+
+// The form of a lock byte instruction.
+enum class lock_form : uint8_t {
+    no_lock,
+    at90s, // write: AC, E0 | bits 2..1 from the value's bits 1..0, 00, 00
+    mega,  // write: AC, E0, 00, C0 | the value's bits 5..0; read: 58 00 00 00
+};
+
+// The datasheet's minimum waits before the next location, in microseconds.
+struct write_times {
+    uint32_t flash_us, eeprom_us, erase_us, fuse_us;
+};
 
 struct chip_desc {
     const char *name;
-    int32_t prog_type;
     uint8_t signature[3];
     uint32_t flash_size;  // bytes
     uint32_t eeprom_size; // bytes
-    uint32_t page_words;  // flash page in 16-bit words; 0 where the row gives none
+    flash_write flash;
+    uint32_t page_words; // flash page in 16-bit words; 0 unless flash is page
+    fuse_set fuses;
+    lock_form lock_write, lock_read;
+    // What a read of a flash or EEPROM cell being written answers until the
+    // write is done; a value equal to it cannot be polled.
+    uint8_t busy_value;
+    // The part echoes 0x53 during Programming Enable. One that does not is
+    // found in programming mode by its signature.
+    bool enable_echo;
+    write_times times;
 };
 
-constexpr int chip_count = 9;
-extern const chip_desc chip_table[chip_count];
+std::span<const chip_desc> chip_table();
 
-// Index into chip_table, -1 while no chip is known. Written only by main.
-extern int32_t cur_chip;
-
-inline const chip_desc &chip() {
-    return chip_table[cur_chip];
-}
-
-// Reads and prints the signature; the first matching row, or -1.
-int32_t detect_chip();
-// Case-insensitive whole-name match against the table; the row, or -1.
-int32_t find_chip(const char *name);
+// The first row with this signature, or nullptr.
+const chip_desc *find_chip(const uint8_t signature[3]);
+// Case-insensitive (a to z) whole-name match against the table, or nullptr.
+const chip_desc *find_chip(const char *name);

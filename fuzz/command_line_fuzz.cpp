@@ -1,6 +1,6 @@
 // Fuzz target: a whole run, from the command-line check through every command,
 // on a simulated chip. First input byte: the chip; second: a fault mid-run;
-// the rest: the arguments, one per line. The run's exit ends in fuzz_exit.
+// the rest: the arguments, one per line. Each run is one call, its state its own.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,14 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "chips/chips.h"
-#include "fuzz/exit_hook.h"
-#include "isp/dump.h"
-#include "isp/run_state.h"
-#include "port/lines.h"
+#include "cli/run.h"
 #include "sim/chip_file.h"
-
-int tolmeko_main(int argc, char *argv[]);
 
 namespace {
 std::string dir;
@@ -95,19 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<char *> argv;
     for (std::string &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    int status;
-    try {
-        status = tolmeko_main(static_cast<int>(args.size()), argv.data());
-    } catch (const run_end &end) {
-        status = end.status;
-    }
-    fuzz_run_exit_handlers();
-    // The state a new process starts with.
-    cur_chip = -1;
-    write_failed = false;
-    chip_released = false;
-    close_dump();
-    lpt_data = 0;
+    const int status = tolmeko_main(static_cast<int>(args.size()), argv.data());
     switch (status) {
     case 0:
     case 1:

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "cli/status.h"
+#include "core/status.h"
 
 namespace {
 
@@ -75,8 +75,7 @@ image_file::image_file(const std::string &path) : path_(path), ext_(extension_of
     }
     fp_ = fopen(path_.c_str(), "rb");
     if (!fp_) {
-        printf("main: Err opening in_file: %s\n", path_.c_str());
-        exit(exit_failure);
+        throw run_error{exit_failure, "main: Err opening in_file: " + path_ + "\n"};
     }
 }
 

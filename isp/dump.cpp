@@ -1,36 +1,34 @@
-// The file a read-out is writing, kept so that a lost chip can abandon it.
+// The read-out file that takes itself away when the read-out does not finish.
 #include "isp/dump.h"
 
-#include <cstdlib>
+#include <filesystem>
 
-#include "cli/status.h"
+#include "core/status.h"
+#include "isp/run.h"
 
-static FILE *dump_stream = nullptr;
-static const char *dump_path = nullptr;
+dump_file::dump_file(run_state &run, const char *path)
+    : run_(run), path_(path), f_(fopen(path, "wb")), created_(f_ != nullptr) {}
 
-FILE *open_dump(const char *path) {
-    dump_stream = fopen(path, "wb");
-    dump_path = path;
-    return dump_stream;
-}
-
-bool close_dump() {
-    FILE *f = dump_stream;
-    dump_stream = nullptr;
-    return f && fclose(f) == 0;
-}
-
-void dump_failed(const char *operation) {
-    printf("%s: Err writing out_file: %s\n", operation, dump_path);
-    exit(exit_failure);
-}
-
-void abandon_dump() {
-    if (!dump_stream) return;
-    fclose(dump_stream); // an open file cannot be removed on Windows
-    dump_stream = nullptr;
-    if (remove(dump_path) == 0)
-        printf("Incomplete out_file removed: %s\n", dump_path);
+// Only a regular file is taken away: a read-out into a device or a pipe
+// leaves nothing behind that could look whole, and removing it would do harm.
+dump_file::~dump_file() {
+    if (!created_ || complete_) return;
+    if (f_) fclose(f_); // an open file cannot be removed on Windows
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path_, ec) && remove(path_.c_str()) == 0)
+        run_.dump_note = "Incomplete out_file removed: " + path_ + "\n";
     else
-        printf("out_file is incomplete: %s\n", dump_path);
+        run_.dump_note = "out_file is incomplete: " + path_ + "\n";
+}
+
+void dump_file::complete(const char *operation) {
+    FILE *f = f_;
+    f_ = nullptr;
+    if (fclose(f) != 0) failed(operation);
+    complete_ = true;
+}
+
+void dump_file::failed(const char *operation) {
+    throw run_error{exit_failure,
+                    std::string(operation) + ": Err writing out_file: " + path_ + "\n"};
 }

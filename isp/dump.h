@@ -1,13 +1,33 @@
-// The file a read-out writes. While it is being written it is the one that a
-// lost chip abandons, so that no file looks whole that is not.
+// The file a read-out writes: removed again unless the read-out completed, so
+// that no file looks whole that is not.
 #pragma once
 #include <cstdio>
+#include <string>
 
-// Creates the file for raw bytes; nullptr when it cannot be created.
-FILE *open_dump(const char *path);
-// Closes it; false when what was written did not all reach the file.
-bool close_dump();
-// "OPERATION: Err writing out_file: PATH", and the run ends with status 1.
-[[noreturn]] void dump_failed(const char *operation);
-// Closes and removes a read-out cut short, saying so; nothing when none runs.
-void abandon_dump();
+struct run_state;
+
+class dump_file {
+  public:
+    // Creates the file for raw bytes; check open().
+    dump_file(run_state &run, const char *path);
+    // Removes the file unless complete() succeeded, leaving the line that
+    // says so in run.dump_note.
+    ~dump_file();
+    dump_file(const dump_file &) = delete;
+    dump_file &operator=(const dump_file &) = delete;
+
+    bool open() const { return f_ != nullptr; }
+    FILE *stream() const { return f_; }
+    // Closes it; throws "OPERATION: Err writing out_file: PATH" when what was
+    // written did not all reach the file.
+    void complete(const char *operation);
+    // The run ends: "OPERATION: Err writing out_file: PATH", status 1.
+    [[noreturn]] void failed(const char *operation);
+
+  private:
+    run_state &run_;
+    std::string path_;
+    FILE *f_;
+    bool created_;
+    bool complete_ = false;
+};

@@ -3,14 +3,12 @@
 #include "isp/eeprom.h"
 
 #include <cstdio>
-#include <cstdlib>
 
-#include "chips/chips.h"
-#include "cli/status.h"
+#include "core/status.h"
 #include "image/image_file.h"
 #include "isp/dump.h"
 #include "isp/enable.h"
-#include "isp/run_state.h"
+#include "isp/run.h"
 #include "port/lines.h"
 
 // Address bits 8 to 11: enough for the 4096-byte EEPROM of the ATMega103.
@@ -18,38 +16,33 @@ static int addr_high(uint32_t addr) {
     return static_cast<int>((addr >> 8) & 0x0F);
 }
 
-// What a read of the byte being written returns while the self-timed write
-// is in progress.
-static int busy_value() {
-    return chip().prog_type == 2 ? 0x7F : 0xFF;
-}
-
 // Covers the longest EEPROM write time of the table's chips on any port.
 constexpr uint32_t busy_wait = 65536;
 
-int read_dm(uint32_t addr) {
-    return send_instruction(0xA0, addr_high(addr), static_cast<int>(addr & 0xFF), 0x00);
+int read_dm(run_state &run, uint32_t addr) {
+    return send_instruction(run, 0xA0, addr_high(addr), static_cast<int>(addr & 0xFF), 0x00);
 }
 
-int write_dm(uint32_t addr, int data) {
-    send_instruction(0xC0, addr_high(addr), static_cast<int>(addr & 0xFF), data & 0xFF);
+int write_dm(run_state &run, uint32_t addr, int data) {
+    send_instruction(run, 0xC0, addr_high(addr), static_cast<int>(addr & 0xFF), data & 0xFF);
     // Polling cannot tell this value from a write still in progress, and the
     // busy chip would ignore the next byte's write.
-    if (data == busy_value()) port_delay(busy_wait);
-    int back = read_dm(addr);
+    if (data == run.chip().busy_value) port_delay(run.lpt, busy_wait);
+    int back = read_dm(run, addr);
     for (int failed = 1; back != data; ++failed) {
         if (failed > 100) {
             printf("write_dm: werify don't wait till congruent");
             return back;
         }
-        back = read_dm(addr);
+        back = read_dm(run, addr);
     }
     return back;
 }
 
-void program_dm(const char *path) {
+void program_dm(run_state &run, const char *path) {
     image_file image(path);
     printf("Loading file %s in EEPROM...\n", path);
+    const chip_desc &part = run.chip();
     uint32_t addr = 0;
     uint32_t next = 0;
     int value = 0;
@@ -57,13 +50,15 @@ void program_dm(const char *path) {
     while (errors <= 5 && image.next_byte(addr, value)) {
         // The chip ignores the address bits it does not decode, so such a
         // byte would overwrite one written earlier.
-        if (addr >= chip().eeprom_size) {
-            printf("program_dm: address 0x%X is beyond the %u-byte EEPROM of the %s\n", addr,
-                   chip().eeprom_size, chip().name);
-            exit(exit_failure);
+        if (addr >= part.eeprom_size) {
+            char text[120];
+            snprintf(text, sizeof text,
+                     "program_dm: address 0x%X is beyond the %u-byte EEPROM of the %s\n", addr,
+                     part.eeprom_size, part.name);
+            throw run_error{exit_failure, text};
         }
         value &= 0xFF;
-        int back = write_dm(addr, value);
+        int back = write_dm(run, addr, value);
         if (back != value) {
             printf("addr=%03X  data=%02X  ", addr, value);
             printf("werify=%02X \n", back);
@@ -76,21 +71,19 @@ void program_dm(const char *path) {
         printf("Ok: Programming complete !\n");
     } else {
         printf("\nErr: Programming NOT complete !    ");
-        write_failed = true;
+        run.write_failed = true;
     }
 }
 
-void dump_dm(const char *path) {
-    FILE *out = open_dump(path);
-    if (!out) {
-        printf("main: Err opening out_file: %s\n", path);
-        exit(exit_failure);
-    }
-    for (uint32_t i = 0; i < chip().eeprom_size; ++i) {
-        int data = read_dm(i);
-        if (fputc(data, out) == EOF) dump_failed("dump_dm");
+void dump_dm(run_state &run, const char *path) {
+    dump_file out(run, path);
+    if (!out.open())
+        throw run_error{exit_failure, std::string("main: Err opening out_file: ") + path + "\n"};
+    for (uint32_t i = 0; i < run.chip().eeprom_size; ++i) {
+        int data = read_dm(run, i);
+        if (fputc(data, out.stream()) == EOF) out.failed("dump_dm");
         printf("addr=%06X  data=%04X\n", i, data);
     }
     // Closed here, so the file is whole whatever later command ends the run.
-    if (!close_dump()) dump_failed("dump_dm");
+    out.complete("dump_dm");
 }

@@ -2,7 +2,9 @@
 #pragma once
 #include <cstdint>
 
-int read_dm(uint32_t addr);
-int write_dm(uint32_t addr, int data);
-void program_dm(const char *path);
-void dump_dm(const char *path);
+struct run_state;
+
+int read_dm(run_state &run, uint32_t addr);
+int write_dm(run_state &run, uint32_t addr, int data);
+void program_dm(run_state &run, const char *path);
+void dump_dm(run_state &run, const char *path);

@@ -2,48 +2,71 @@
 #include "isp/enable.h"
 
 #include <cstdio>
-#include <cstdlib>
+#include <string>
 
-#include "cli/status.h"
-#include "isp/dump.h"
-#include "isp/run_state.h"
+#include "core/status.h"
+#include "isp/run.h"
 #include "port/lines.h"
 
-bool write_failed = false;
-bool chip_released = false;
-
-int32_t prog_enable() {
-    spi_byte(0xAC);
-    spi_byte(0x53);
-    int32_t echo = spi_byte(0x00);
-    spi_byte(0x00);
+int prog_enable(run_state &run) {
+    port &p = run.lpt;
+    spi_byte(p, 0xAC);
+    spi_byte(p, 0x53);
+    int echo = spi_byte(p, 0x00);
+    spi_byte(p, 0x00);
     return echo;
 }
 
+namespace {
+int read_signature_byte(port &p, int n) {
+    spi_byte(p, 0x30);
+    spi_byte(p, 0x00);
+    spi_byte(p, n);
+    return spi_byte(p, 0x00);
+}
+
+// A part that answers nothing during Programming Enable shows that it took it
+// by answering with its signature. Read raw: a part out of step echoes nothing
+// to check, and one not yet enabled ignores the read.
+bool silent_part_enabled(port &p) {
+    const uint8_t first = static_cast<uint8_t>(read_signature_byte(p, 0));
+    for (const chip_desc &row : chip_table()) {
+        if (row.enable_echo || row.signature[0] != first) continue;
+        if (read_signature_byte(p, 1) == row.signature[1] &&
+            read_signature_byte(p, 2) == row.signature[2])
+            return true;
+    }
+    return false;
+}
+} // namespace
+
 // One RESET pulse, then up to 65 attempts with one SCK pulse between attempts
 // to shift a chip that is out of step back into it.
-void start_seq(int32_t status) {
-    int32_t attempts = 0;
-    set_reset(0);
-    set_sck(0);
-    set_mosi(0);
-    set_reset(0);
-    set_reset(1);
-    port_delay(16);
-    set_reset(0);
-    port_delay(4096);
+void start_seq(run_state &run, int status) {
+    port &p = run.lpt;
+    int attempts = 0;
+    set_reset(p, 0);
+    set_sck(p, 0);
+    set_mosi(p, 0);
+    set_reset(p, 0);
+    set_reset(p, 1);
+    port_delay(p, 16);
+    set_reset(p, 0);
+    port_delay(p, 4096);
     for (;;) {
-        int32_t echo = prog_enable();
-        if (echo == 0x53) {
-            chip_released = false;
+        int echo = prog_enable(run);
+        if (echo == 0x53 || silent_part_enabled(p)) {
+            run.released = false;
             return;
         }
         if (attempts == 64) {
-            printf("start_seq: Device programming interface not enabled (%02X)\n", echo);
-            exit(status);
+            char text[80];
+            snprintf(text, sizeof text,
+                     "start_seq: Device programming interface not enabled (%02X)\n", echo);
+            throw run_error{status, text};
         }
-        set_sck(1);
-        set_sck(0);
+        set_sck(p, 1);
+        set_sck(p, 0);
         ++attempts;
     }
 }
@@ -51,32 +74,31 @@ void start_seq(int32_t status) {
 // The erase is self-timed on the chip and not polled: wait long enough for
 // the slowest chip of the table. A signature read then shows the chip is
 // still there and in programming mode, as the erase itself cannot.
-void chip_erase() {
-    send_instruction(0xAC, 0x80, 0x00, 0x00);
-    port_delay(65536);
-    send_instruction(0x30, 0x00, 0x00, 0x00);
-}
-
-// Nothing the chip answers can be trusted any more: a read-out being written
-// would look like a whole chip, so it goes.
-static void chip_lost(int b1, int b2, int b3, int b4, int echo1, int echo2) {
-    printf("Chip not answering: %02X %02X %02X %02X echoed %02X %02X"
-           " (cable, power or programming mode lost)\n",
-           b1, b2, b3, b4, echo1, echo2);
-    abandon_dump();
-    exit(exit_failure);
+void chip_erase(run_state &run) {
+    send_instruction(run, 0xAC, 0x80, 0x00, 0x00);
+    port_delay(run.lpt, 65536);
+    send_instruction(run, 0x30, 0x00, 0x00, 0x00);
 }
 
 // In programming mode the chip echoes byte 1 during byte 2 and byte 2 during
 // byte 3. No instruction begins with 0x00 or 0xFF, so a pulled cable, lost
 // power, a stuck MISO or a chip that dropped out of programming mode shows
-// here, whatever the answer byte holds.
-int send_instruction(int b1, int b2, int b3, int b4) {
-    if (chip_released) start_seq(2);
-    spi_byte(b1);
-    const int echo1 = spi_byte(b2);
-    const int echo2 = spi_byte(b3);
-    const int answer = spi_byte(b4);
-    if (echo1 != b1 || echo2 != b2) chip_lost(b1, b2, b3, b4, echo1, echo2);
+// here, whatever the answer byte holds. Nothing it answers can be trusted any
+// more: the run ends, and a read-out being written goes with it.
+int send_instruction(run_state &run, int b1, int b2, int b3, int b4) {
+    if (run.released) start_seq(run, exit_not_enabled);
+    port &p = run.lpt;
+    spi_byte(p, b1);
+    const int echo1 = spi_byte(p, b2);
+    const int echo2 = spi_byte(p, b3);
+    const int answer = spi_byte(p, b4);
+    if (echo1 != b1 || echo2 != b2) {
+        char text[120];
+        snprintf(text, sizeof text,
+                 "Chip not answering: %02X %02X %02X %02X echoed %02X %02X"
+                 " (cable, power or programming mode lost)\n",
+                 b1, b2, b3, b4, echo1, echo2);
+        throw run_error{exit_failure, text};
+    }
     return answer;
 }

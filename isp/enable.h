@@ -1,13 +1,16 @@
-// Programming Enable, the start-up sequence, and Chip Erase.
+// Programming Enable, the start-up sequence, Chip Erase, and the one path
+// every other instruction takes.
 #pragma once
 #include <cstdint>
 
-int32_t prog_enable();
-// Returns only with the chip in programming mode; otherwise ends the process with status.
-void start_seq(int32_t status);
-void chip_erase();
+struct run_state;
+
+int prog_enable(run_state &run);
+// Returns only with the chip in programming mode; otherwise throws with status.
+void start_seq(run_state &run, int status);
+void chip_erase(run_state &run);
 
 // One four-byte instruction; returns the byte received during the fourth
 // exchange. Brings the chip back into programming mode first when a previous
-// command released it.
-int send_instruction(int b1, int b2, int b3, int b4);
+// command released it, and ends the run when the chip does not echo it.
+int send_instruction(run_state &run, int b1, int b2, int b3, int b4);

@@ -3,65 +3,57 @@
 #include "isp/flash.h"
 
 #include <cstdio>
-#include <cstdlib>
 
-#include "chips/chips.h"
-#include "cli/status.h"
+#include "core/status.h"
 #include "image/image_file.h"
+#include "image/image_writer.h"
 #include "isp/dump.h"
 #include "isp/enable.h"
 #include "isp/paged.h"
-#include "isp/run_state.h"
+#include "isp/run.h"
 #include "port/lines.h"
 
 // Byte 2 carries word-address bits 8 to 15, enough for the 128 KiB ATMega103.
-int read_pm(uint32_t addr) {
-    if (addr >= chip().flash_size) {
-        printf("Attempt read over FlashLimit\n");
-        exit(exit_failure);
-    }
-    return send_instruction(addr & 1 ? 0x28 : 0x20, static_cast<int>(addr >> 9 & 0xFF),
+int read_pm(run_state &run, uint32_t addr) {
+    if (addr >= run.chip().flash_size)
+        throw run_error{exit_failure, "Attempt read over FlashLimit\n"};
+    return send_instruction(run, addr & 1 ? 0x28 : 0x20, static_cast<int>(addr >> 9 & 0xFF),
                             static_cast<int>(addr >> 1 & 0xFF), 0x00);
 }
 
-int write_pm(uint32_t addr, int value) {
-    const int32_t type = chip().prog_type;
-    if (type != 0 && type != 1 && type != 2) {
-        printf("write_pm: Unsupported type\n");
-        exit(exit_not_enabled);
-    }
-    if (addr >= chip().flash_size) {
-        printf("write_pm: Attempt write over FlashLimit\n");
-        exit(exit_failure);
-    }
+int write_pm(run_state &run, uint32_t addr, int value) {
+    const chip_desc &part = run.chip();
+    if (part.flash != flash_write::byte_polled)
+        throw run_error{exit_not_enabled, "write_pm: Unsupported type\n"};
+    if (addr >= part.flash_size)
+        throw run_error{exit_failure, "write_pm: Attempt write over FlashLimit\n"};
     // An erased byte already reads 0xFF; writing it would change nothing.
     if (value != 0xFF)
-        send_instruction(addr & 1 ? 0x48 : 0x40, static_cast<int>(addr >> 9 & 0x0F),
+        send_instruction(run, addr & 1 ? 0x48 : 0x40, static_cast<int>(addr >> 9 & 0x0F),
                          static_cast<int>(addr >> 1 & 0xFF), value);
-    // The AT90S8515 answers 0x7F while it writes, so polling cannot see the
-    // end of a write of 0x7F.
-    if (value == 0x7F && type == 2) port_delay(4096);
+    // Polling cannot see the end of a write of the value a busy cell answers.
+    if (value != 0xFF && value == part.busy_value) port_delay(run.lpt, 4096);
     int back = 0;
     for (int reads = 0; reads < 1001; ++reads) {
-        back = read_pm(addr);
+        back = read_pm(run, addr);
         if (back == value) return back;
     }
     printf("write_pm: werify don't wait till congruent");
     return back;
 }
 
-static void print_failed() {
+static void print_failed(run_state &run) {
     printf("\nErr: Programming NOT complete !    ");
-    write_failed = true;
+    run.write_failed = true;
 }
 
 // Byte mode: stops after the sixth byte that does not read back.
-static void program_bytes(image_file &image) {
+static void program_bytes(run_state &run, image_file &image) {
     uint32_t failed = 0, count = 0, max_addr = 0, addr = 0;
     int value = 0;
     while (image.next_byte(addr, value)) {
         if (addr > max_addr) max_addr = addr;
-        int back = write_pm(addr, value);
+        int back = write_pm(run, addr, value);
         if (back != value) {
             printf("addr=%03X  code=%02X  ", addr, value);
             printf("werify=%02X\n", back);
@@ -72,40 +64,39 @@ static void program_bytes(image_file &image) {
     if (failed == 0 && !image.refused())
         printf("\nOk: Programming complete !    ");
     else
-        print_failed();
+        print_failed(run);
     printf("Last addr=%04X  MaxAddr=%04X\n", addr >> 1, max_addr >> 1);
 }
 
-void program_pm(const char *path) {
+void program_pm(run_state &run, const char *path) {
     image_file image(path);
     printf("Loading file %s in program memory...\n", path);
-    const int32_t type = chip().prog_type;
-    if (type != 6 && type != 7) {
-        program_bytes(image);
+    if (run.chip().flash != flash_write::page) {
+        program_bytes(run, image);
         return;
     }
-    program_pm_paged(image);
+    program_pm_paged(run, image);
     if (image.refused())
-        print_failed();
+        print_failed(run);
     else
         printf("Programm complete.\n");
 }
 
-void dump_pm(const char *path) {
-    FILE *out = open_dump(path);
-    if (!out) {
-        printf("main: Err opening in_file: %s\n", path);
-        exit(exit_failure);
-    }
+void dump_pm(run_state &run, const char *path) {
+    dump_file out(run, path);
+    if (!out.open())
+        throw run_error{exit_failure, std::string("main: Err opening in_file: ") + path + "\n"};
     printf("Downloading program memory into file %s ...\n", path);
-    for (uint32_t addr = 0; addr < chip().flash_size; ++addr) {
-        if (put_image_byte(out, addr, read_pm(addr), ATMEL) == 0) dump_failed("dump_pm");
+    image_writer writer;
+    for (uint32_t addr = 0; addr < run.chip().flash_size; ++addr) {
+        if (writer.put(out.stream(), addr, read_pm(run, addr)) == 0) out.failed("dump_pm");
         if ((addr & 0xFE) == 0) printf(".");
     }
-    if (!close_dump()) dump_failed("dump_pm");
+    out.complete("dump_pm");
     // Let the chip run its program; the next instruction re-enters programming mode.
-    set_reset(1);
-    set_reset(0);
-    set_reset(1);
-    chip_released = true;
+    port &p = run.lpt;
+    set_reset(p, 1);
+    set_reset(p, 0);
+    set_reset(p, 1);
+    run.released = true;
 }

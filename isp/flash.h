@@ -2,7 +2,9 @@
 #pragma once
 #include <cstdint>
 
-int read_pm(uint32_t addr);
-int write_pm(uint32_t addr, int value);
-void program_pm(const char *path);
-void dump_pm(const char *path);
+struct run_state;
+
+int read_pm(run_state &run, uint32_t addr);
+int write_pm(run_state &run, uint32_t addr, int value);
+void program_pm(run_state &run, const char *path);
+void dump_pm(run_state &run, const char *path);

@@ -2,7 +2,9 @@
 #pragma once
 #include <cstdint>
 
-void write_lock(uint32_t value);
-int read_lock();
-void write_fuse(uint32_t number, uint32_t value);
-int read_fuse(uint32_t number);
+struct run_state;
+
+void write_lock(run_state &run, uint32_t value);
+int read_lock(run_state &run);
+void write_fuse(run_state &run, uint32_t number, uint32_t value);
+int read_fuse(run_state &run, uint32_t number);

@@ -2,26 +2,34 @@
 #pragma once
 #include <cstdint>
 
-constexpr uint16_t lpt_data_reg = 0x378;
-constexpr uint16_t lpt_status_reg = 0x379;
-constexpr uint16_t lpt_control_reg = 0x37A;
+#include "port/port.h"
 
-constexpr int sck_mask = 0x01;
-constexpr int reset_mask = 0x02;
-constexpr int mosi_mask = 0x40;
-constexpr int miso_mask = 0x80;     // status register, inverted by the port
-constexpr int loop_out_mask = 0x80; // data register, pin 9
-constexpr int loop_in_mask = 0x20;  // status register, pin 12
+// Where a cable puts the programming lines on the port. MISO and the loopback
+// sense are status-register bits; the rest data-register bits.
+struct cable_pins {
+    const char *name;
+    uint8_t sck, reset, mosi;
+    uint8_t loop_out;   // drives the loopback
+    uint8_t miso;       // the port inverts this status bit
+    uint8_t loop_in;    // senses the loopback
+    uint8_t control_on; // control register while the cable test runs
+};
 
-// Shadow of the data register: the register is never read back.
-extern int32_t lpt_data;
+constexpr cable_pins byteblaster = {.name = "ByteBlaster",
+                                    .sck = 0x01,
+                                    .reset = 0x02,
+                                    .mosi = 0x40,
+                                    .loop_out = 0x80,
+                                    .miso = 0x80,
+                                    .loop_in = 0x20,
+                                    .control_on = 0x02};
 
-void port_delay(uint32_t count);
-void put_lines();
-void set_sck(int on);
-void set_reset(int on);
-void set_mosi(int on);
-int get_miso();
-int spi_byte(int out);
+void port_delay(port &p, uint32_t count);
+void put_lines(port &p);
+void set_sck(port &p, int on);
+void set_reset(port &p, int on);
+void set_mosi(port &p, int on);
+int get_miso(port &p);
+int spi_byte(port &p, int out);
 // All bits set when the cable's loopback answers, 0 when not.
-int cable_present();
+int cable_present(port &p);

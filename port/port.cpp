@@ -1,100 +1,101 @@
-// outportb/inportb and the choice of backend at start-up.
+// outportb/inportb, the stop signals, and opening the backend at start-up.
 #include "port/port.h"
 
-#include "cli/status.h"
-
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
+#include <chrono>
 #include <csignal>
-#include <cstring>
+#include <cstdio>
+#include <string>
 
-#ifdef _WIN32
-#include "port/portalk.h"
-#endif
+#include "core/status.h"
+#include "port/backend_table.h"
+#include "port/lines.h"
 
 namespace {
-std::unique_ptr<port_backend> backend;
-
 // A port that failed to open: every request fails as one on a closed
 // descriptor does.
 struct dead_port : port_backend {
-    int error;
-    explicit dead_port(int e) : error(e) {}
-    bool write(uint16_t, uint8_t, int &e) override { return e = error, false; }
-    bool read(uint16_t, uint8_t &, int &e) override { return e = error, false; }
+    const char *name() const override { return "port"; }
+    bool write(port_reg, uint8_t, int &e) override { return e = EBADF, false; }
+    bool read(port_reg, uint8_t &, int &e) override { return e = EBADF, false; }
 };
-} // namespace
 
-void set_port_backend(std::unique_ptr<port_backend> b) {
-    backend = std::move(b);
-}
+// Ctrl-C, a termination request, a closed terminal or a closed pipe end the
+// run between two port accesses, by the same path as any other end, so the
+// port is released and a simulated chip saved. Nothing more is safe inside
+// the handler itself.
+volatile std::sig_atomic_t stop_signal = 0;
 
-// Ctrl-C or a termination request ends the run between two port accesses, by
-// the same exit path as any other end, so the port is released and a
-// simulated chip saved. exit() is not safe inside the handler itself.
-static volatile std::sig_atomic_t stop_signal = 0;
-
-static void note_signal(int sig) {
+void note_signal(int sig) {
     stop_signal = sig;
 }
+
+[[noreturn]] void stop_run() {
+    const int sig = stop_signal;
+    throw run_error{exit_failure, "Interrupted by signal " + std::to_string(sig) + "\n"};
+}
+} // namespace
+
+uint64_t port_backend::now_ns() {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(
+        duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+port::port() : cable(&byteblaster) {}
+port::port(std::unique_ptr<port_backend> b) : backend(std::move(b)), cable(&byteblaster) {}
+port::~port() = default;
 
 void catch_stop_signals() {
     std::signal(SIGINT, note_signal);
     std::signal(SIGTERM, note_signal);
+#ifndef _WIN32
+    std::signal(SIGHUP, note_signal);
+    std::signal(SIGPIPE, note_signal);
+#endif
 }
 
-static void stop_if_signalled() {
-    if (!stop_signal) return;
-    printf("Interrupted by signal %d\n", static_cast<int>(stop_signal));
-    exit(exit_failure);
+void clear_stop_signal() {
+    stop_signal = 0;
 }
 
-void outportb(uint16_t port, uint8_t value) {
-    if (stop_signal) stop_if_signalled();
+void outportb(port &p, port_reg reg, uint8_t value) {
+    if (stop_signal) stop_run();
     int error = 0;
-    if (!backend->write(port, value, error))
-        printf("Error occured during outportb while talking to PortTalk driver %d\n", error);
+    if (!p.backend->write(reg, value, error))
+        printf("Error occured during outportb while talking to %s %d\n", p.backend->name(), error);
 }
 
-uint8_t inportb(uint16_t port) {
-    if (stop_signal) stop_if_signalled();
-    // A failed read leaves the request buffer holding the port number's low byte.
-    uint8_t value = static_cast<uint8_t>(port & 0xFF);
+uint8_t inportb(port &p, port_reg reg) {
+    if (stop_signal) stop_run();
+    const uint8_t unanswered = static_cast<uint8_t>((p.backend->base + reg) & 0xFF);
+    uint8_t value = unanswered;
     int error = 0;
-    if (!backend->read(port, value, error)) {
-        printf("Error occured during inportb while talking to PortTalk driver %d\n", error);
-        value = static_cast<uint8_t>(port & 0xFF);
+    if (!p.backend->read(reg, value, error)) {
+        printf("Error occured during inportb while talking to %s %d\n", p.backend->name(), error);
+        value = unanswered;
     }
     return value;
 }
 
-uint8_t open_port_driver() {
-    const char *choice = getenv("TOLMEKO_PORT");
-    if (choice && strncmp(choice, "sim", 3) == 0 && (choice[3] == '\0' || choice[3] == ':'))
-        backend = make_sim_port(choice[3] == ':' ? choice + 4 : nullptr);
-#ifdef _WIN32
-    else
-        return open_portalk(system_win32(), backend);
-#else
-    else
-        backend = make_ppdev_port(choice && *choice ? choice : "/dev/parport0");
-#endif
-    if (backend) return 0;
-    backend = std::make_unique<dead_port>(EBADF);
-    return 0xFF;
+uint8_t open_port_driver(port &p, const char *choice) {
+    const char *arg = nullptr;
+    const backend_row *row = find_backend(choice, arg);
+    backend_result opened = row->open(arg);
+    if (!opened.backend && row->fatal) throw run_error{exit_failure, opened.reason};
+    fputs(opened.reason.c_str(), stdout);
+    const bool usable = opened.backend && opened.reason.empty();
+    p.backend = opened.backend ? std::move(opened.backend) : std::make_unique<dead_port>();
+    return usable ? 0 : 0xFF;
 }
 
-void close_port_driver() {
-    if (backend) backend->close();
-}
-
-void release_port() {
-    if (!backend) return;
+void release_port(port &p) {
+    if (!p.backend) return;
     // The release itself must reach the port, whatever arrives meanwhile.
     std::signal(SIGINT, SIG_IGN);
     std::signal(SIGTERM, SIG_IGN);
     stop_signal = 0;
-    outportb(0x37A, 0x00);
-    close_port_driver();
+    outportb(p, control_reg, 0x00);
+    p.backend->close();
+    p.backend.reset();
 }

@@ -21,8 +21,9 @@ struct portalk_port : port_backend {
     win_handle port_handle;
     portalk_port(win32_layer &layer, win_handle handle) : w(layer), port_handle(handle) {}
 
-    bool write(uint16_t port, uint8_t value, int &error) override {
-        std::array<uint8_t, 3> request = write_request(port, value);
+    const char *name() const override { return "PortTalk driver"; }
+    bool write(port_reg reg, uint8_t value, int &error) override {
+        std::array<uint8_t, 3> request = write_request(static_cast<uint16_t>(base + reg), value);
         uint32_t returned = 0;
         if (w.device_io_control(port_handle, portalk_write_code, request.data(), 3, nullptr, 0,
                                 returned))
@@ -30,8 +31,8 @@ struct portalk_port : port_backend {
         error = static_cast<int>(w.last_error());
         return false;
     }
-    bool read(uint16_t port, uint8_t &value, int &error) override {
-        std::array<uint8_t, 2> buffer = read_request(port);
+    bool read(port_reg reg, uint8_t &value, int &error) override {
+        std::array<uint8_t, 2> buffer = read_request(static_cast<uint16_t>(base + reg));
         uint32_t returned = 0;
         bool ok = w.device_io_control(port_handle, portalk_read_code, buffer.data(), 2,
                                       buffer.data(), 1, returned);
@@ -51,7 +52,7 @@ win_handle open_device(win32_layer &w) {
 }
 } // namespace
 
-uint8_t open_portalk(win32_layer &w, std::unique_ptr<port_backend> &port) {
+uint8_t open_portalk(win32_layer &w, std::unique_ptr<port_backend> &port, std::string &reason) {
     win_handle handle = open_device(w);
     if (handle == invalid_handle()) {
         start_port_driver(w);
@@ -59,6 +60,6 @@ uint8_t open_portalk(win32_layer &w, std::unique_ptr<port_backend> &port) {
     }
     port = std::make_unique<portalk_port>(w, handle);
     if (handle != invalid_handle()) return 0;
-    printf("PortTalk: Couldn't access PortTalk Driver, Please ensure driver is loaded.\n\n");
+    reason = "PortTalk: Couldn't access PortTalk Driver, Please ensure driver is loaded.\n\n";
     return 0xFF;
 }

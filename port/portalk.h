@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "port/port.h"
 
@@ -71,6 +72,7 @@ win32_layer &system_win32();
 #endif
 
 // Opens \\.\PortTalk into `port`, starting or installing the driver when the
-// first open fails: 0 when the device is open, 0xFF when not. `port` is set
-// either way; with the device closed every request fails.
-uint8_t open_portalk(win32_layer &w, std::unique_ptr<port_backend> &port);
+// first open fails: 0 when the device is open, 0xFF when not, with the line
+// that says so in `reason`. `port` is set either way; with the device closed
+// every request fails.
+uint8_t open_portalk(win32_layer &w, std::unique_ptr<port_backend> &port, std::string &reason);

@@ -3,27 +3,29 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "port/port.h"
+#include "port/backend_table.h"
 
 namespace {
 struct ppdev_port : port_backend {
     int fd = -1;
 
+    const char *name() const override { return "ppdev driver"; }
     // ppdev addresses registers by request, not by I/O address.
-    bool write(uint16_t port, uint8_t value, int &error) override {
-        unsigned long request = port == 0x378 ? PPWDATA : port == 0x37A ? PPWCONTROL : 0;
+    bool write(port_reg reg, uint8_t value, int &error) override {
+        unsigned long request = reg == data_reg ? PPWDATA : reg == control_reg ? PPWCONTROL : 0;
         if (!request) return error = EINVAL, false;
         if (ioctl(fd, request, &value) == 0) return true;
         error = errno;
         return false;
     }
-    bool read(uint16_t port, uint8_t &value, int &error) override {
-        if (port != 0x379) return error = EINVAL, false;
+    bool read(port_reg reg, uint8_t &value, int &error) override {
+        if (reg != status_reg) return error = EINVAL, false;
         if (ioctl(fd, PPRSTATUS, &value) == 0) return true;
         error = errno;
         return false;
@@ -36,25 +38,26 @@ struct ppdev_port : port_backend {
     }
 };
 
-void report_open_failure(const char *device, const char *step, int error) {
-    printf("Port %s: %s failed: %s%s\n", device, step, strerror(error),
-           error == EACCES || error == EPERM ? " (is your user in the lp group?)" : "");
+std::string open_failure(const char *device, const char *step, int error) {
+    return std::string("Port ") + device + ": " + step + " failed: " + strerror(error) +
+           (error == EACCES || error == EPERM ? " (is your user in the lp group?)" : "") + "\n";
 }
 } // namespace
 
-std::unique_ptr<port_backend> make_ppdev_port(const char *device) {
+// A device that cannot be opened or claimed leaves a backend on no descriptor,
+// so every request fails as on a closed one.
+backend_result open_ppdev_port(const char *device) {
+    backend_result r;
     auto p = std::make_unique<ppdev_port>();
     p->fd = open(device, O_RDWR);
     if (p->fd < 0) {
-        report_open_failure(device, "open", errno);
-        return nullptr;
-    }
-    if (ioctl(p->fd, PPCLAIM) != 0) {
-        report_open_failure(device, "claim", errno);
+        r.reason = open_failure(device, "open", errno);
+    } else if (ioctl(p->fd, PPCLAIM) != 0) {
+        r.reason = open_failure(device, "claim", errno);
         ::close(p->fd);
         p->fd = -1;
-        return nullptr;
     }
-    return p;
+    r.backend = std::move(p);
+    return r;
 }
 #endif

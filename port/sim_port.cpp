@@ -1,11 +1,8 @@
 // TOLMEKO_PORT=sim[:FILE]: the port backend over the simulated cable and chip.
-#include "port/port.h"
+#include "port/backend_table.h"
 
 #include "sim/board.h"
 #include "sim/chip_file.h"
-
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
 struct sim_port : port_backend {
@@ -13,14 +10,16 @@ struct sim_port : port_backend {
     std::unique_ptr<sim::board> chip_board;
     bool open = true;
 
-    bool write(uint16_t port, uint8_t value, int &) override {
-        chip_board->write(port, value);
+    const char *name() const override { return "simulator"; }
+    bool write(port_reg reg, uint8_t value, int &) override {
+        chip_board->write(static_cast<uint16_t>(sim::data_port + reg), value);
         return true;
     }
-    bool read(uint16_t port, uint8_t &value, int &) override {
-        value = chip_board->read(port);
+    bool read(port_reg reg, uint8_t &value, int &) override {
+        value = chip_board->read(static_cast<uint16_t>(sim::data_port + reg));
         return true;
     }
+    uint64_t now_ns() override { return chip_board->now_ns(); }
     void close() override {
         if (!open) return;
         open = false;
@@ -32,20 +31,29 @@ struct sim_port : port_backend {
 };
 } // namespace
 
-std::unique_ptr<port_backend> make_sim_port(const char *chip_file) {
+backend_result open_sim_port(const char *chip_file) {
+    backend_result r;
     auto port = std::make_unique<sim_port>();
     sim::chip c = sim::fresh_chip(sim::default_model());
+    if (chip_file && !*chip_file) {
+        r.reason = "sim: chip file name missing after sim:\n";
+        return r;
+    }
     if (chip_file) {
         std::string error;
         if (port->file.open(chip_file, c, &sim::default_model(), error) !=
             sim::chip_file::result::ok) {
-            std::printf("sim: chip file %s %s\n", chip_file, error.c_str());
-            std::fflush(stdout);
-            std::exit(1);
+            r.reason = std::string("sim: chip file ") + chip_file + " " + error + "\n";
+            return r;
         }
     }
     port->chip_board = std::make_unique<sim::board>(std::move(c));
-    if (const char *trace = std::getenv("TOLMEKO_TRACE"); trace && *trace)
-        port->chip_board->trace_to(trace);
-    return port;
+    if (const char *trace = std::getenv("TOLMEKO_TRACE"); trace && *trace) {
+        if (!port->chip_board->trace_to(trace)) {
+            r.reason = std::string("sim: trace file ") + trace + " cannot be written\n";
+            return r;
+        }
+    }
+    r.backend = std::move(port);
+    return r;
 }

@@ -24,11 +24,10 @@ TEST(eeprom_lines, wait_only_after_the_busy_value) {
     };
     for (const row &c : rows) {
         SCOPED_TRACE(c.chip);
-        cur_chip = find_chip(c.chip);
-        recording_port &port = install_recording_port();
-        port.status = echoing_status(0xFF); // every read answers 0xFF
-        write_dm(c.addr, c.data);
-        std::vector<std::string> sent = sent_log(port.log);
+        recording_run r(c.chip);
+        r.port.status = echoing_status(0xFF); // every read answers 0xFF
+        write_dm(r.run, c.addr, c.data);
+        std::vector<std::string> sent = sent_log(r.port.log);
         sent.resize(std::min(sent.size(), c.first.size()));
         EXPECT_EQ(sent, c.first);
     }
@@ -36,13 +35,12 @@ TEST(eeprom_lines, wait_only_after_the_busy_value) {
 
 // A byte that never reads back: 101 reads, nothing between them.
 TEST(eeprom_lines, poll_bound) {
-    cur_chip = find_chip("ATMega16");
-    recording_port &port = install_recording_port();
-    port.status = echoing_status(0xFF); // every read answers 0xFF
+    recording_run r("ATMega16");
+    r.port.status = echoing_status(0xFF); // every read answers 0xFF
     testing::internal::CaptureStdout();
-    EXPECT_EQ(write_dm(0x42, 0x12), 0xFF);
+    EXPECT_EQ(write_dm(r.run, 0x42, 0x12), 0xFF);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "write_dm: werify don't wait till congruent");
     std::vector<std::string> expected = {"C0 00 42 12", "A0 00 42 00"};
     for (int i = 0; i < 100; ++i) expected.push_back("A0 00 42 00");
-    EXPECT_EQ(sent_log(port.log), expected);
+    EXPECT_EQ(sent_log(r.port.log), expected);
 }

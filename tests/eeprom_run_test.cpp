@@ -264,7 +264,8 @@ TEST(eeprom_run, dump_file_failures) {
 #ifndef _WIN32
     r = run_tolmeko(chip, {"r", "/dev/full", "l"});
     EXPECT_EQ(r.out, start(atmega16) + dump_lines(std::string(512, '\xFF')) +
-                         "dump_dm: Err writing out_file: /dev/full\n");
+                         "dump_dm: Err writing out_file: /dev/full\n"
+                         "out_file is incomplete: /dev/full\n");
     EXPECT_EQ(r.status, 1);
 #endif
 }

@@ -125,8 +125,8 @@ TEST(flash_lines, dump_that_cannot_be_written_completely) {
                        "Code read\nDownloading program memory into file /dev/full ...\n";
     ASSERT_EQ(r.out.substr(0, head.size()), head);
     std::string rest = r.out.substr(head.size());
-    EXPECT_EQ(rest.substr(rest.find_first_not_of('.')),
-              "dump_pm: Err writing out_file: /dev/full\n");
+    EXPECT_EQ(rest.substr(rest.find_first_not_of('.')), "dump_pm: Err writing out_file: /dev/full\n"
+                                                        "out_file is incomplete: /dev/full\n");
     EXPECT_EQ(r.status, 1);
 }
 #endif

@@ -57,6 +57,7 @@ void PrintTo(const chip_case &c, std::ostream *os) {
 const chip_case atmega16 = {"ATMEGA16", "atmega16", "0x1E 0x94 0x03", "ATMega16", 16384, 128};
 const chip_case atmega8 = {"ATMEGA8", "atmega8", "0x1E 0x93 0x07", "ATMega8", 8192, 64};
 const chip_case at90s8515 = {"AT90S8515", "at90s8515", "0x1E 0x93 0x01", "AT90S8515", 8192, 0};
+const chip_case attiny13 = {"ATTINY13", "attiny13", "0x1E 0x90 0x07", "ATTiny13", 1024, 32};
 
 // What programming prints for an image of n bytes from 0, with `end` printed
 // by the reader at its end record.
@@ -79,7 +80,7 @@ TEST_P(firmware_test, programs_avr_objcopy_hex_and_reads_it_back) {
     const chip_case &c = GetParam();
     std::string chip = new_chip(dir, c.sim_name);
     std::string bin = read_file(base() + ".bin");
-    ASSERT_GT(bin.size(), 2000u);
+    ASSERT_GT(bin.size(), 256u); // many pages
     std::string dump = dir.file("dump.a90");
     tool_result r = run_tolmeko(chip, {"E", "W", base() + ".hex", "R", dump});
     EXPECT_EQ(r.out, start() + "Erase\nCode write\n" + loading(base() + ".hex") +
@@ -126,7 +127,8 @@ TEST_P(firmware_test, srec_cat_reads_the_dump) {
 }
 #endif
 
-INSTANTIATE_TEST_SUITE_P(chips, firmware_test, testing::Values(atmega16, atmega8, at90s8515),
+INSTANTIATE_TEST_SUITE_P(chips, firmware_test,
+                         testing::Values(atmega16, atmega8, at90s8515, attiny13),
                          [](const testing::TestParamInfo<chip_case> &info) {
                              return std::string(info.param.mcu);
                          });
@@ -282,8 +284,6 @@ INSTANTIATE_TEST_SUITE_P(
                  ":0120000011CE\n",
                  "write_pm: Attempt write over FlashLimit\n",
                  1},
-        end_case{
-            "no_page_size", "ATTINY13", {}, ":0100000011EE\n", "write_pm: Unsupported type\n", 2},
         end_case{"last_page_fails",
                  "ATMEGA16",
                  {"bad-flash=0x10"},

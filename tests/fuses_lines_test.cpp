@@ -12,38 +12,37 @@
 namespace {
 struct fuse_case {
     const char *chip;
-    std::function<void()> call;
+    std::function<void(run_state &)> call;
     std::vector<std::string> sent;
 };
 
 const std::string write_wait = "wait 65536";
 
 const fuse_case cases[] = {
-    {"ATMega16", [] { write_fuse(0, 0xCF); }, {"AC A0 00 CF", write_wait}},
-    {"ATMega16", [] { write_fuse(1, 0x01); }, {"AC A8 00 01", write_wait}},
-    {"ATMega16", [] { write_fuse(2, 0x1CF); }, {"AC A0 00 CF", write_wait}},
-    {"ATMega16", [] { write_fuse(3, 0xFFFFFFFF); }, {"AC A8 00 FF", write_wait}},
-    {"ATTiny13", [] { write_fuse(1, 0xFF); }, {"AC A8 00 FF", write_wait}},
-    {"ATMega16", [] { read_fuse(0); }, {"50 00 00 00"}},
-    {"ATMega16", [] { read_fuse(1); }, {"58 08 00 00"}},
-    {"ATMega16", [] { read_fuse(2); }, {"50 00 00 00"}},
-    {"ATMega16", [] { read_fuse(3); }, {"58 08 00 00"}},
-    {"ATMega16", [] { read_lock(); }, {"58 00 00 00"}},
-    {"ATMega16", [] { write_lock(0x3C); }, {"AC E0 00 FC", write_wait}},
-    {"ATMega16", [] { write_lock(0xFFC0); }, {"AC E0 00 C0", write_wait}},
-    {"AT90S2333", [] { write_lock(0x03); }, {"AC E6 00 00", write_wait}},
-    {"AT90S2333", [] { write_lock(0x3C); }, {"AC E0 00 00", write_wait}},
-    {"AT90S4433", [] { write_lock(0x01); }, {"AC E2 00 00", write_wait}},
-    {"AT90S8515", [] { write_lock(0x02); }, {"AC E4 00 00", write_wait}},
+    {"ATMega16", [](run_state &r) { write_fuse(r, 0, 0xCF); }, {"AC A0 00 CF", write_wait}},
+    {"ATMega16", [](run_state &r) { write_fuse(r, 1, 0x01); }, {"AC A8 00 01", write_wait}},
+    {"ATMega16", [](run_state &r) { write_fuse(r, 2, 0x1CF); }, {"AC A0 00 CF", write_wait}},
+    {"ATMega16", [](run_state &r) { write_fuse(r, 3, 0xFFFFFFFF); }, {"AC A8 00 FF", write_wait}},
+    {"ATTiny13", [](run_state &r) { write_fuse(r, 1, 0xFF); }, {"AC A8 00 FF", write_wait}},
+    {"ATMega16", [](run_state &r) { read_fuse(r, 0); }, {"50 00 00 00"}},
+    {"ATMega16", [](run_state &r) { read_fuse(r, 1); }, {"58 08 00 00"}},
+    {"ATMega16", [](run_state &r) { read_fuse(r, 2); }, {"50 00 00 00"}},
+    {"ATMega16", [](run_state &r) { read_fuse(r, 3); }, {"58 08 00 00"}},
+    {"ATMega16", [](run_state &r) { read_lock(r); }, {"58 00 00 00"}},
+    {"ATMega16", [](run_state &r) { write_lock(r, 0x3C); }, {"AC E0 00 FC", write_wait}},
+    {"ATMega16", [](run_state &r) { write_lock(r, 0xFFC0); }, {"AC E0 00 C0", write_wait}},
+    {"AT90S2333", [](run_state &r) { write_lock(r, 0x03); }, {"AC E6 00 00", write_wait}},
+    {"AT90S2333", [](run_state &r) { write_lock(r, 0x3C); }, {"AC E0 00 00", write_wait}},
+    {"AT90S4433", [](run_state &r) { write_lock(r, 0x01); }, {"AC E2 00 00", write_wait}},
+    {"AT90S8515", [](run_state &r) { write_lock(r, 0x02); }, {"AC E4 00 00", write_wait}},
 };
 } // namespace
 
 TEST(fuses, instructions_and_the_wait_after_each_write) {
     for (const fuse_case &c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.sent));
-        cur_chip = find_chip(c.chip);
-        recording_port &port = install_recording_port();
-        c.call();
-        EXPECT_EQ(sent_log(port.log), c.sent) << c.chip;
+        recording_run r(c.chip);
+        c.call(r.run);
+        EXPECT_EQ(sent_log(r.port.log), c.sent) << c.chip;
     }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <csignal>
 #include <filesystem>
 #include <poll.h>
@@ -121,10 +122,40 @@ TEST_P(hardening_signal, ends_the_run_through_the_exit_path) {
     EXPECT_EQ(next.status, 5) << next.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(hardening, hardening_signal, testing::Values(SIGINT, SIGTERM),
-                         [](const auto &info) {
-                             return info.param == SIGINT ? "sigint" : "sigterm";
+INSTANTIATE_TEST_SUITE_P(hardening, hardening_signal,
+                         testing::Values(SIGINT, SIGTERM, SIGHUP, SIGPIPE), [](const auto &info) {
+                             return std::string(strsignal(info.param)).substr(0, 4) +
+                                    std::to_string(info.param);
                          });
+
+// A read-out cut short by a signal leaves no file that could look whole.
+struct cut_read_out {
+    const char *name;
+    const char *chip;
+    const char *command;
+    const char *printed_while_reading;
+};
+
+class hardening_read_out_signal : public testing::TestWithParam<cut_read_out> {};
+
+TEST_P(hardening_read_out_signal, leaves_no_file) {
+    const cut_read_out &c = GetParam();
+    temp_dir dir;
+    const std::string chip = new_chip(dir, c.chip), out = dir.file("out.bin");
+    child run(chip, {c.command, out});
+    ASSERT_TRUE(run.wait_for(c.printed_while_reading)) << run.text;
+    ASSERT_TRUE(std::filesystem::exists(out));
+    kill(run.pid, SIGINT);
+    EXPECT_EQ(run.finish(), 1);
+    EXPECT_TRUE(run.text.ends_with("\nInterrupted by signal " + std::to_string(SIGINT) +
+                                   "\nIncomplete out_file removed: " + out + "\n"))
+        << run.text.substr(run.text.size() - 200);
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+INSTANTIATE_TEST_SUITE_P(hardening, hardening_read_out_signal,
+                         testing::Values(cut_read_out{"eeprom", "ATMEGA103", "r", "addr=000100"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(hardening_kill, sigkill_at_any_moment_leaves_a_chip_file_that_loads) {
     const char *replay = getenv("TOLMEKO_KILL_SEED");

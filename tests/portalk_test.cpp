@@ -11,12 +11,12 @@ namespace {
 class portalk_seam : public testing::Test {
   protected:
     fake_win32 w;
+    port lpt;
     void use_portalk() {
-        std::unique_ptr<port_backend> port;
-        ASSERT_EQ(open_portalk(w, port), 0);
-        set_port_backend(std::move(port));
+        std::string reason;
+        ASSERT_EQ(open_portalk(w, lpt.backend, reason), 0);
+        EXPECT_EQ(reason, "");
     }
-    ~portalk_seam() override { set_port_backend(nullptr); }
 };
 } // namespace
 
@@ -37,7 +37,7 @@ TEST(portalk, requests_put_the_port_little_endian_first) {
 TEST_F(portalk_seam, outportb_sends_three_bytes_and_asks_for_no_output) {
     w.device_opens_without_driver = true;
     use_portalk();
-    outportb(0x378, 0x80);
+    outportb(lpt, data_reg, 0x80);
     ASSERT_EQ(w.requests.size(), 1u);
     EXPECT_EQ(w.requests[0], (device_request{0x9C402414, {0x78, 0x03, 0x80}, 0, false}));
 }
@@ -46,7 +46,7 @@ TEST_F(portalk_seam, inportb_reads_one_byte_back_into_the_request_buffer) {
     w.device_opens_without_driver = true;
     w.port_value = 0xC7;
     use_portalk();
-    EXPECT_EQ(inportb(0x379), 0xC7);
+    EXPECT_EQ(inportb(lpt, status_reg), 0xC7);
     ASSERT_EQ(w.requests.size(), 1u);
     EXPECT_EQ(w.requests[0], (device_request{0x9C402410, {0x79, 0x03}, 1, true}));
 }
@@ -56,9 +56,10 @@ TEST_F(portalk_seam, failed_requests_print_the_system_error_and_read_the_port_lo
     w.device_error = 1167;
     use_portalk();
     testing::internal::CaptureStdout();
-    outportb(0x378, 0x01);
-    uint8_t status = inportb(0x379);
-    uint8_t other = inportb(0x1234);
+    outportb(lpt, data_reg, 0x01);
+    uint8_t status = inportb(lpt, status_reg);
+    lpt.backend->base = 0x1233;
+    uint8_t other = inportb(lpt, status_reg);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Error occured during outportb while talking to PortTalk driver 1167\n"
               "Error occured during inportb while talking to PortTalk driver 1167\n"
@@ -71,8 +72,9 @@ TEST(portalk, first_open_succeeding_leaves_the_service_manager_alone) {
     fake_win32 w;
     w.device_opens_without_driver = true;
     std::unique_ptr<port_backend> port;
+    std::string reason;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(open_portalk(w, port), 0);
+    EXPECT_EQ(open_portalk(w, port, reason), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(w.calls,
               std::vector<std::string>{"CreateFileA(\\\\.\\PortTalk, 0x80000000, 0x0, 0x3, 0x80)"});
@@ -82,8 +84,9 @@ TEST(portalk, a_started_driver_is_opened_the_second_time) {
     fake_win32 w;
     w.service_exists = w.driver_file = true;
     std::unique_ptr<port_backend> port;
+    std::string reason;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(open_portalk(w, port), 0);
+    EXPECT_EQ(open_portalk(w, port, reason), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "PortTalk: The PortTalk driver has been successfully started.\n");
     EXPECT_EQ(w.calls.front(), w.calls.back());
@@ -94,9 +97,10 @@ TEST(portalk, no_driver_reachable_prints_the_open_failure_after_the_start_lines)
     fake_win32 w;
     w.manager_errors = {5};
     std::unique_ptr<port_backend> port;
+    std::string reason;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(open_portalk(w, port), 0xFF);
-    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(open_portalk(w, port, reason), 0xFF);
+    std::string out = testing::internal::GetCapturedStdout() + reason;
     const std::string open_failure =
         "PortTalk: Couldn't access PortTalk Driver, Please ensure driver is loaded.\n\n";
     ASSERT_GE(out.size(), open_failure.size());
@@ -105,15 +109,15 @@ TEST(portalk, no_driver_reachable_prints_the_open_failure_after_the_start_lines)
     ASSERT_NE(port, nullptr);
     uint8_t value = 0x79;
     int error = 0;
-    EXPECT_FALSE(port->read(0x379, value, error));
+    EXPECT_FALSE(port->read(status_reg, value, error));
     EXPECT_EQ(error, 6);
 }
 
 TEST_F(portalk_seam, release_writes_the_control_register_then_closes_the_device_once) {
     w.device_opens_without_driver = true;
     use_portalk();
-    release_port();
-    close_port_driver();
+    release_port(lpt);
+    release_port(lpt);
     std::vector<std::string> expected = {"CreateFileA(\\\\.\\PortTalk, 0x80000000, 0x0, 0x3, 0x80)",
                                          "DeviceIoControl(device, 0x9C402414)",
                                          "CloseHandle(device)"};
@@ -126,8 +130,9 @@ TEST(portalk, a_device_never_opened_is_not_closed) {
     fake_win32 w;
     w.manager_errors = {5};
     std::unique_ptr<port_backend> port;
+    std::string reason;
     testing::internal::CaptureStdout();
-    open_portalk(w, port);
+    open_portalk(w, port, reason);
     testing::internal::GetCapturedStdout();
     port->close();
     for (const std::string &call : w.calls) EXPECT_EQ(call.find("CloseHandle("), std::string::npos);

@@ -64,11 +64,12 @@ TEST(ppdev, registers_map_to_their_requests_and_release_gives_the_port_back) {
     calls.clear();
     claim_error = 0;
     status_value = 0xA7;
-    set_port_backend(make_ppdev_port(dev.c_str()));
-    outportb(0x378, 0x80);
-    EXPECT_EQ(inportb(0x379), 0xA7);
-    outportb(0x37A, 0x02);
-    release_port();
+    port p;
+    EXPECT_EQ(open_port_driver(p, dev.c_str()), 0);
+    outportb(p, data_reg, 0x80);
+    EXPECT_EQ(inportb(p, status_reg), 0xA7);
+    outportb(p, control_reg, 0x02);
+    release_port(p);
     std::vector<ioctl_call> expected = {{PPCLAIM, -1},      {PPWDATA, 0x80},    {PPRSTATUS, -1},
                                         {PPWCONTROL, 0x02}, {PPWCONTROL, 0x00}, {PPRELEASE, -1}};
     EXPECT_EQ(calls, expected);
@@ -80,16 +81,15 @@ TEST(ppdev, a_refused_claim_names_the_device_and_the_lp_group) {
     write_file(dev, "");
     calls.clear();
     claim_error = EACCES;
-    setenv("TOLMEKO_PORT", dev.c_str(), 1);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(open_port_driver(), 0xFF);
-    unsetenv("TOLMEKO_PORT");
-    uint8_t v = inportb(0x379);
+    port p;
+    EXPECT_EQ(open_port_driver(p, dev.c_str()), 0xFF);
+    uint8_t v = inportb(p, status_reg);
     std::string out = testing::internal::GetCapturedStdout();
     claim_error = 0;
     EXPECT_EQ(out, "Port " + dev +
                        ": claim failed: Permission denied (is your user in the lp group?)\n"
-                       "Error occured during inportb while talking to PortTalk driver 9\n");
+                       "Error occured during inportb while talking to ppdev driver 9\n");
     EXPECT_EQ(v, 0x79);
     EXPECT_EQ(calls, (std::vector<ioctl_call>{{PPCLAIM, -1}}));
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "support/parts.h"
 #include "support/tool_run.h"
 
 namespace {
@@ -33,21 +34,14 @@ TEST(run, cable_absent_or_unpowered_ends_at_the_cable_test) {
 }
 
 TEST(run, detects_every_chip_of_the_table_by_signature) {
-    struct row {
-        const char *sim_name, *signature, *name;
-    };
-    const row rows[] = {
-        {"AT90S2333", "0x1E 0x91 0x05", "AT90S2333"}, {"AT90S4433", "0x1E 0x92 0x03", "AT90S4433"},
-        {"AT90S8515", "0x1E 0x93 0x01", "AT90S8515"}, {"AT90S1200", "0x1E 0x90 0x01", "AT90S1200"},
-        {"ATMEGA103", "0x1E 0x01 0x01", "ATMega103"}, {"ATMEGA603", "0x1E 0x06 0x01", "ATMega603"},
-        {"ATMEGA16", "0x1E 0x94 0x03", "ATMega16"},   {"ATMEGA8", "0x1E 0x93 0x07", "ATMega8"},
-        {"ATTINY13", "0x1E 0x90 0x07", "ATTiny13"},
-    };
     temp_dir dir;
-    for (const row &c : rows) {
-        SCOPED_TRACE(c.sim_name);
-        tool_result r = run_tolmeko(new_chip(dir, c.sim_name), {"E"});
-        EXPECT_EQ(r.out, banner + startup(c.signature, c.name) + "Erase\n" + vrok);
+    for (const test_part &c : test_parts) {
+        SCOPED_TRACE(c.name);
+        char signature[32];
+        snprintf(signature, sizeof signature, "0x%02X 0x%02X 0x%02X", c.signature[0],
+                 c.signature[1], c.signature[2]);
+        tool_result r = run_tolmeko(new_chip(dir, c.name), {"E"});
+        EXPECT_EQ(r.out, banner + startup(signature, c.detected) + "Erase\n" + vrok);
         EXPECT_EQ(r.status, 5);
     }
 }
@@ -160,10 +154,11 @@ TEST(run, a_chip_that_never_answers_ends_with_status_2) {
     EXPECT_EQ(r.out.substr(0, lead.size()), lead);
     EXPECT_EQ(r.out.substr(r.out.size() - 2), ")\n") << r.out;
     EXPECT_EQ(r.status, 2);
-    // 65 attempts of 32 bits and 64 resync pulses between them: 2144 bits,
-    // which the chip frames as 67 instructions.
+    // 65 attempts of 32 bits, each followed by a 32-bit signature read that
+    // looks for a part which does not echo, and 64 resync pulses between
+    // them: 4224 bits, which the chip frames as 132 instructions.
     const std::string t = read_file(trace);
-    EXPECT_EQ(std::count(t.begin(), t.end(), '\n'), 67);
+    EXPECT_EQ(std::count(t.begin(), t.end(), '\n'), 132);
 }
 
 TEST(run, stuck_miso_is_never_in_step) {
@@ -186,8 +181,8 @@ TEST(run, a_missing_ppdev_device_goes_the_no_driver_way) {
     temp_dir dir;
     const std::string dev = dir.file("parport9");
     tool_result r = run_tool(TOLMEKO_BIN, {"E"}, dev);
-    std::string err_out = "Error occured during outportb while talking to PortTalk driver 9\n";
-    std::string err_in = "Error occured during inportb while talking to PortTalk driver 9\n";
+    std::string err_out = "Error occured during outportb while talking to ppdev driver 9\n";
+    std::string err_in = "Error occured during inportb while talking to ppdev driver 9\n";
     EXPECT_EQ(r.out, banner + "Port " + dev + ": open failed: No such file or directory\n" +
                          err_out + err_out + err_in + err_out + err_in + cable_missing + err_out);
     EXPECT_EQ(r.status, 1);

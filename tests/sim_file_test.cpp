@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "port/backend_table.h"
+
 #include <cstdio>
 #include <unistd.h>
 
@@ -109,11 +111,12 @@ TEST(sim_file, corrupt_file_is_refused_untouched) {
 TEST(sim_port, loads_runs_and_saves_once) {
     temp_dir dir;
     std::string path = dir.file("p.chip");
-    auto port = make_sim_port(path.c_str());
+    auto port = open_sim_port(path.c_str()).backend;
+    ASSERT_NE(port, nullptr);
     int error = 0;
     uint8_t status = 0;
-    ASSERT_TRUE(port->write(sim::data_port, 0x80, error));
-    ASSERT_TRUE(port->read(sim::status_port, status, error));
+    ASSERT_TRUE(port->write(data_reg, 0x80, error));
+    ASSERT_TRUE(port->read(status_reg, status, error));
     EXPECT_EQ(status & sim::loop_in_bit, sim::loop_in_bit);
     port->close();
     sim::chip c;
@@ -125,14 +128,7 @@ TEST(sim_port, loads_runs_and_saves_once) {
     EXPECT_EQ(read_file(path), "changed by hand");
 }
 
-// The backend's one line goes to stdout; the death test sees stderr.
-void open_with_stdout_on_stderr(const std::string &path) {
-    std::fflush(stdout);
-    dup2(2, 1);
-    make_sim_port(path.c_str());
-}
-
-TEST(sim_port, unusable_file_ends_the_process) {
+TEST(sim_port, unusable_file_gives_no_backend_and_a_reason) {
     temp_dir dir;
     std::string path = dir.file("p.chip");
     sim::chip c;
@@ -140,13 +136,15 @@ TEST(sim_port, unusable_file_ends_the_process) {
     sim::chip_file holder;
     ASSERT_EQ(holder.open(path, c, &sim::default_model(), error), sim::chip_file::result::ok);
     std::string before = read_file(path);
-    EXPECT_EXIT(open_with_stdout_on_stderr(path), testing::ExitedWithCode(1),
-                "sim: chip file .*p.chip is in use by another run");
+    backend_result r = open_sim_port(path.c_str());
+    EXPECT_EQ(r.backend, nullptr);
+    EXPECT_EQ(r.reason, "sim: chip file " + path + " is in use by another run\n");
     EXPECT_EQ(read_file(path), before);
     holder.release();
     write_file(path, "junk");
-    EXPECT_EXIT(open_with_stdout_on_stderr(path), testing::ExitedWithCode(1),
-                "sim: chip file .*p.chip is truncated");
+    r = open_sim_port(path.c_str());
+    EXPECT_EQ(r.backend, nullptr);
+    EXPECT_NE(r.reason.find("sim: chip file " + path + " is truncated"), std::string::npos);
     EXPECT_EQ(read_file(path), "junk");
 }
 

@@ -7,37 +7,15 @@
 #include <map>
 #include <random>
 
+#include "support/parts.h"
 #include "support/tool_run.h"
 
 namespace {
-
-struct soak_chip {
-    const char *name;
-    uint32_t flash, eeprom;
-    bool no_flash_write; // W ends with status 2: no write form (or page size) for the type
-    bool fuses;          // F, f and l are carried out (the others end with status 2)
-};
-
-const soak_chip chips[] = {
-    {"AT90S1200", 1024, 64, true, false},     {"AT90S2333", 2048, 128, false, false},
-    {"AT90S4433", 4096, 256, false, false},   {"AT90S8515", 8192, 512, false, false},
-    {"ATMEGA103", 131072, 4096, true, false}, {"ATMEGA603", 65536, 2048, true, false},
-    {"ATMEGA16", 16384, 512, false, true},    {"ATMEGA8", 8192, 512, false, false},
-    {"ATTINY13", 1024, 64, true, true},
-};
 
 struct image {
     uint32_t base = 0;
     std::string bytes;
 };
-
-// What a read-out of `size` bytes holds: the chip ignores the address bits it
-// does not decode (the ATTiny13's row gives 16 KiB and 512 bytes).
-std::string tiled(const std::string &memory, size_t size) {
-    std::string out;
-    while (out.size() < size) out += memory;
-    return out.substr(0, size);
-}
 
 // The bytes of an ATMEL dump, word lines "aaaaaa:wwww" with the low byte first.
 std::string dump_bytes(const std::string &text) {
@@ -65,15 +43,12 @@ TEST(soak, random_command_lines_keep_the_chip_semantics) {
 
     temp_dir dir;
     std::map<std::string, std::string> files;
-    for (const soak_chip &c : chips) files[c.name] = new_chip(dir, c.name);
+    for (const test_part &c : test_parts) files[c.name] = new_chip(dir, c.name);
     int commands = 0;
     for (int run = 0; run < runs; ++run) {
-        const soak_chip &c = chips[below(std::size(chips))];
+        const test_part &c = test_parts[below(std::size(test_parts))];
         const std::string &chip = files[c.name];
         const bool small = c.flash <= 16384;
-        const size_t read_flash = c.fuses ? 16384 : c.flash,
-                     read_eeprom =
-                         c.fuses ? 512 : c.eeprom; // whole-flash reads of the big parts are slow
         SCOPED_TRACE(std::string(c.name) + " run " + std::to_string(run));
         const std::string flash_before = sim_export(chip, "flash"),
                           eeprom_before = sim_export(chip, "eeprom");
@@ -126,7 +101,7 @@ TEST(soak, random_command_lines_keep_the_chip_semantics) {
 
         const tool_result r = run_tolmeko(chip, args);
         const std::string flash = sim_export(chip, "flash"), eeprom = sim_export(chip, "eeprom");
-        const bool refused = write == 'W' && c.no_flash_write;
+        const bool refused = write == 'W' && !c.flash_write;
         if (refused) {
             ASSERT_EQ(r.status, 2) << r.out;
             continue;
@@ -155,12 +130,11 @@ TEST(soak, random_command_lines_keep_the_chip_semantics) {
         // A read-out holds the chip's memory as it was when it ran.
         for (const auto &[kind, path] : reads_before)
             ASSERT_TRUE((kind == 'R' ? dump_bytes(read_file(path)) : read_file(path)) ==
-                        (kind == 'R' ? tiled(flash_before, read_flash)
-                                     : tiled(eeprom_before, read_eeprom)));
+                        (kind == 'R' ? flash_before : eeprom_before));
         if (r.status != 5) continue;
         for (const auto &[kind, path] : reads_after)
             ASSERT_TRUE((kind == 'R' ? dump_bytes(read_file(path)) : read_file(path)) ==
-                        (kind == 'R' ? tiled(flash, read_flash) : tiled(eeprom, read_eeprom)));
+                        (kind == 'R' ? flash : eeprom));
     }
     std::cout << runs << " runs, " << commands << " arguments\n";
 }

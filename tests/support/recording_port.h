@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "isp/run.h"
 #include "port/port.h"
 
 struct port_access {
@@ -27,17 +28,24 @@ struct recording_port : port_backend {
     uint8_t data = 0;
     std::function<uint8_t(uint8_t data)> status = echoing_status(0x00);
 
-    bool write(uint16_t port, uint8_t value, int &) override {
-        log.push_back({'W', port, value});
-        if (port == 0x378) data = value;
+    const char *name() const override { return "recording port"; }
+    // Logged at the ByteBlaster's usual addresses.
+    bool write(port_reg reg, uint8_t value, int &) override {
+        log.push_back({'W', static_cast<uint16_t>(base + reg), value});
+        if (reg == data_reg) data = value;
         return true;
     }
-    bool read(uint16_t port, uint8_t &value, int &) override {
+    bool read(port_reg reg, uint8_t &value, int &) override {
         value = status(data);
-        log.push_back({'R', port, value});
+        log.push_back({'R', static_cast<uint16_t>(base + reg), value});
         return true;
     }
 };
 
-// Installs a fresh recording port as the backend and returns it.
-recording_port &install_recording_port();
+// A run on a fresh recording port, on the part named (none when nullptr).
+struct recording_run {
+    run_state run;
+    recording_port &port;
+    explicit recording_run(const char *chip = nullptr);
+    ::port &lpt() { return run.lpt; }
+};

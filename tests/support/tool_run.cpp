@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 
 #ifndef _WIN32
 #include <sys/wait.h>
@@ -111,11 +112,14 @@ std::string new_chip(const temp_dir &dir, const std::string &chip,
                      const std::vector<std::string> &settings) {
     static int serial = 0;
     std::string file = dir.file("chip" + std::to_string(serial++));
-    run_sim({"new", file, chip});
+    // A misspelt name or setting must not leave some other chip behind.
+    tool_result made = run_sim({"new", file, chip});
+    if (made.status != 0) throw std::invalid_argument("tolmeko-sim new " + chip + ": " + made.out);
     if (!settings.empty()) {
         std::vector<std::string> args = {"set", file};
         args.insert(args.end(), settings.begin(), settings.end());
-        run_sim(args);
+        tool_result set = run_sim(args);
+        if (set.status != 0) throw std::invalid_argument("tolmeko-sim set: " + set.out);
     }
     return file;
 }

@@ -1,0 +1,160 @@
+// One run: banner, port, cable test, programming mode, chip detection, then
+// the commands of the command line from left to right. Every early end
+// arrives here as a run_error and is printed here.
+#include "cli/run.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "chips/detect.h"
+#include "cli/command_line.h"
+#include "cli/usage.h"
+#include "core/status.h"
+#include "isp/eeprom.h"
+#include "isp/enable.h"
+#include "isp/flash.h"
+#include "isp/fuses.h"
+#include "isp/run.h"
+#include "port/lines.h"
+
+namespace {
+void print_banner() {
+    printf("\n********************************************\n");
+    printf("* Universal tolmeko Programmer V0.957 (NT) *\n");
+    printf("********************************************\n");
+    printf("Supported types: 1200, 2333, 4333, 103, 8515, Mega16, Mega8\n");
+}
+
+uint32_t hex_arg(const char *text) {
+    uint32_t value = 0;
+    parse_hex(text, value); // checked before the first command ran
+    return value;
+}
+
+void force_type(run_state &run, const char *name) {
+    const chip_desc *row = find_chip(name);
+    if (!row)
+        throw run_error{exit_failure, std::string("Invalid type: ") + name +
+                                          "\nValid types: AT90S2333, AT90S4433, AT90S8515\n"
+                                          " AT90S1200, ATMega103, ATMega603, ATMega16, ATTiny13\n"};
+    run.part = row;
+    printf("Forced %s chip\n", row->name);
+}
+
+// Runs the commands from argv[cursor] on; false at an unrecognised letter.
+bool run_commands(run_state &run, int argc, const char *const argv[], int cursor) {
+    while (cursor < argc) {
+        switch (argv[cursor++][0]) {
+        case 'E':
+            printf("Erase\n");
+            chip_erase(run);
+            break;
+        case 'W':
+            printf("Code write\n");
+            program_pm(run, argv[cursor++]);
+            break;
+        case 'w':
+            printf("Data write\n");
+            program_dm(run, argv[cursor++]);
+            break;
+        case 'R':
+            printf("Code read\n");
+            dump_pm(run, argv[cursor++]);
+            break;
+        case 'r':
+            printf("Data read\n");
+            dump_dm(run, argv[cursor++]);
+            break;
+        case 'F': {
+            printf("Fuse write\n");
+            uint32_t number = hex_arg(argv[cursor++]);
+            write_fuse(run, number, hex_arg(argv[cursor++]));
+            break;
+        }
+        case 'f':
+            printf("Fuse read\n");
+            printf("Fuse=%x\n", read_fuse(run, hex_arg(argv[cursor++])));
+            break;
+        case 'L':
+            printf("Lock write\n");
+            write_lock(run, hex_arg(argv[cursor++]));
+            break;
+        case 'l':
+            printf("Lock read\n");
+            printf("Lock=%x\n", read_lock(run));
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+int run_steps(run_state &run, int argc, const char *const argv[]) {
+    if (!cable_present(run.lpt))
+        throw run_error{exit_failure,
+                        "ByteBlaster NOT found or POWER OFF (loopback 9-12 absent)\n"};
+    printf("ByteBlaster found!\n");
+    printf("Trying enable chip programming interface\n");
+    start_seq(run, exit_not_enabled);
+    printf("Programming interface enable\n");
+    printf("Trying detect chip type\n");
+    run.part = detect_chip(run);
+    if (!run.part)
+        printf("Don't recognize this chip type\n");
+    else
+        printf("Detected chip: %s\n", run.part->name);
+
+    if (argc < 2) {
+        printf("Argument absent\n");
+        print_usage();
+        return exit_no_arguments;
+    }
+    const std::string problem = check_command_line(argc, argv);
+    if (!problem.empty()) {
+        fputs(problem.c_str(), stdout);
+        print_usage();
+        return exit_failure;
+    }
+    int cursor = 1;
+    if (argv[1][0] == 'T') {
+        force_type(run, argv[2]);
+        cursor = 3;
+    }
+    if (!run.part) throw run_error{exit_failure, "main: Type undefined. Abort.\n"};
+    if (!run_commands(run, argc, argv, cursor)) {
+        printf("Unknown keyswitch\n");
+        print_usage();
+    }
+    printf("Vrok\n");
+    return run.write_failed ? exit_not_verified : exit_done;
+}
+} // namespace
+
+int run_on_port(run_state &run, int argc, const char *const argv[]) {
+    try {
+        return run_steps(run, argc, argv);
+    } catch (const run_error &e) {
+        fputs(e.text.c_str(), stdout);
+        fputs(run.dump_note.c_str(), stdout);
+        return e.status;
+    }
+}
+
+int tolmeko_main(int argc, const char *const argv[]) {
+    print_banner();
+    run_state run;
+    catch_stop_signals();
+    int status;
+    try {
+        open_port_driver(run.lpt, getenv("TOLMEKO_PORT"));
+        status = run_on_port(run, argc, argv);
+    } catch (const run_error &e) {
+        fputs(e.text.c_str(), stdout);
+        status = e.status;
+    }
+    release_port(run.lpt);
+    fflush(stdout);
+    return status;
+}

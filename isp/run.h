@@ -1,0 +1,23 @@
+// The state of one run, created by main and handed to every procedure.
+#pragma once
+#include <string>
+
+#include "chips/chips.h"
+#include "port/port.h"
+
+struct run_state {
+    port lpt;
+    // The current part; main sets it before the first command runs.
+    const chip_desc *part = nullptr;
+    // A command left RESET high, so the chip is out of programming mode and
+    // must be brought back before the next instruction.
+    bool released = false;
+    // A programming command's writes did not all verify or its image was
+    // refused part way; the run then ends with exit_not_verified.
+    bool write_failed = false;
+    // What a read-out cut short had to say when its file went; main prints it
+    // after the text of the error that cut it short.
+    std::string dump_note;
+
+    const chip_desc &chip() const { return *part; }
+};

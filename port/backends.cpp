@@ -1,0 +1,56 @@
+// The table of port backends and the choice among them from TOLMEKO_PORT.
+#include <cstring>
+
+#include "port/backend_table.h"
+#ifdef _WIN32
+#include "port/portalk.h"
+#endif
+
+namespace {
+#ifdef _WIN32
+backend_result open_default_windows(const char *) {
+    backend_result r;
+    open_portalk(system_win32(), r.backend, r.reason);
+    return r;
+}
+#endif
+
+// The first row is the platform's default.
+const backend_row rows[] = {
+#ifdef _WIN32
+    {.name = "porttalk", .default_arg = nullptr, .fatal = false, .open = open_default_windows},
+#else
+    {.name = "ppdev", .default_arg = "/dev/parport0", .fatal = false, .open = open_ppdev_port},
+#endif
+#ifdef TOLMEKO_SIM_BACKEND
+    {.name = "sim", .default_arg = nullptr, .fatal = true, .open = open_sim_port},
+#endif
+};
+} // namespace
+
+std::span<const backend_row> backend_rows() {
+    return rows;
+}
+
+const backend_row *find_backend(const char *choice, const char *&arg) {
+    const backend_row *row = &rows[0];
+    arg = nullptr;
+    if (choice && *choice) {
+        [[maybe_unused]] bool named = false;
+        for (const backend_row &r : rows) {
+            const size_t n = strlen(r.name);
+            if (strncmp(choice, r.name, n) != 0 || (choice[n] != '\0' && choice[n] != ':'))
+                continue;
+            row = &r;
+            named = true;
+            if (choice[n] == ':') arg = choice + n + 1;
+            break;
+        }
+#ifndef _WIN32
+        // Any other value names a ppdev device.
+        if (!named) arg = choice;
+#endif
+    }
+    if (!arg) arg = row->default_arg;
+    return row;
+}

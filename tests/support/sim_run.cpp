@@ -1,0 +1,40 @@
+// The in-process simulated run of the tests.
+#include "support/sim_run.h"
+
+#include <stdexcept>
+
+#include "chips/detect.h"
+#include "isp/enable.h"
+#include "port/lines.h"
+#include "sim/model.h"
+
+namespace {
+sim::chip made(const std::string &model, const std::vector<std::string> &settings) {
+    const sim::model *m = sim::find_model(model);
+    if (!m) throw std::invalid_argument("no simulated model named " + model);
+    sim::chip c = sim::fresh_chip(*m);
+    for (const std::string &s : settings) {
+        const size_t eq = s.find('=');
+        std::string error;
+        if (eq == std::string::npos || !sim::set_value(c, s.substr(0, eq), s.substr(eq + 1), error))
+            throw std::invalid_argument("setting " + s + ": " + error);
+    }
+    return c;
+}
+
+sim_backend &installed(run_state &run, sim::chip c) {
+    auto b = std::make_unique<sim_backend>(std::move(c));
+    sim_backend &ref = *b;
+    run.lpt.backend = std::move(b);
+    return ref;
+}
+} // namespace
+
+sim_run::sim_run(const std::string &model, const std::vector<std::string> &settings)
+    : sim(installed(run, made(model, settings))) {}
+
+void sim_run::start() {
+    if (!cable_present(run.lpt)) throw std::runtime_error("no cable");
+    start_seq(run, 2);
+    run.part = detect_chip(run);
+}

@@ -1,0 +1,45 @@
+// A run in the test's own process on a simulated chip held in memory, for
+// tests of single procedures.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "isp/run.h"
+#include "sim/board.h"
+
+// The simulated board behind the port seam; `on_access` runs before each
+// access with the number of accesses so far.
+struct sim_backend : port_backend {
+    sim::board board;
+    std::function<void(uint64_t)> on_access;
+
+    explicit sim_backend(sim::chip c) : board(std::move(c)) {}
+    const char *name() const override { return "simulator"; }
+    bool write(port_reg reg, uint8_t value, int &) override {
+        if (on_access) on_access(board.accesses());
+        board.write(static_cast<uint16_t>(sim::data_port + reg), value);
+        return true;
+    }
+    bool read(port_reg reg, uint8_t &value, int &) override {
+        if (on_access) on_access(board.accesses());
+        value = board.read(static_cast<uint16_t>(sim::data_port + reg));
+        return true;
+    }
+    uint64_t now_ns() override { return board.now_ns(); }
+};
+
+// A fresh simulated chip of the model named (as tolmeko-sim names it), with
+// tolmeko-sim settings; throws on a misspelt name or setting. The run is not
+// yet in programming mode: start() does what a run's start-up does.
+struct sim_run {
+    run_state run;
+    sim_backend &sim;
+
+    explicit sim_run(const std::string &model, const std::vector<std::string> &settings = {});
+    // Cable test, programming mode and detection, as a run starts; prints as
+    // it does.
+    void start();
+    sim::chip &chip() { return sim.board.state(); }
+};
