@@ -65,7 +65,8 @@ void program_atmega16(benchmark::State &state) {
         run.lpt.backend = std::make_unique<counting_port>();
         cable_present(run.lpt);
         start_seq(run, 2);
-        run.part = detect_chip(run);
+        uint8_t sig[3];
+        run.part = detect_chip(run, sig);
         program_pm(run, hex.c_str());
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         total += accesses;

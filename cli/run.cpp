@@ -100,9 +100,10 @@ int run_steps(run_state &run, int argc, const char *const argv[]) {
     start_seq(run, exit_not_enabled);
     printf("Programming interface enable\n");
     printf("Trying detect chip type\n");
-    run.part = detect_chip(run);
+    uint8_t sig[3];
+    run.part = detect_chip(run, sig);
     if (!run.part)
-        printf("Don't recognize this chip type\n");
+        printf("Don't recognize this chip type\n%s", signature_hint(sig).c_str());
     else
         printf("Detected chip: %s\n", run.part->name);
 

@@ -47,9 +47,21 @@ static void print_failed(run_state &run) {
     run.write_failed = true;
 }
 
+std::string verify_summary(uint32_t differ, uint32_t zeroed, const char *units) {
+    char line[160];
+    if (zeroed)
+        snprintf(line, sizeof line,
+                 "Verify: %u %s did not read back, %u of them with bits at 0 where the image has 1"
+                 " (was the chip erased?)\n",
+                 differ, units, zeroed);
+    else
+        snprintf(line, sizeof line, "Verify: %u %s did not read back\n", differ, units);
+    return line;
+}
+
 // Byte mode: stops after the sixth byte that does not read back.
 static void program_bytes(run_state &run, image_file &image) {
-    uint32_t failed = 0, count = 0, max_addr = 0, addr = 0;
+    uint32_t failed = 0, zeroed = 0, count = 0, max_addr = 0, addr = 0;
     int value = 0;
     while (image.next_byte(addr, value)) {
         if (addr > max_addr) max_addr = addr;
@@ -57,6 +69,7 @@ static void program_bytes(run_state &run, image_file &image) {
         if (back != value) {
             printf("addr=%03X  code=%02X  ", addr, value);
             printf("werify=%02X\n", back);
+            if (value & ~back) ++zeroed;
             if (++failed > 5) break;
         }
         if (++count % 32 == 31) printf(".");
@@ -66,6 +79,7 @@ static void program_bytes(run_state &run, image_file &image) {
     else
         print_failed(run);
     printf("Last addr=%04X  MaxAddr=%04X\n", addr >> 1, max_addr >> 1);
+    if (failed) fputs(verify_summary(failed, zeroed, "bytes").c_str(), stdout);
 }
 
 void program_pm(run_state &run, const char *path) {

@@ -1,10 +1,15 @@
 // Flash: byte-mode programming, read-out, and the hand-over to page mode.
 #pragma once
 #include <cstdint>
+#include <string>
 
 struct run_state;
 
 int read_pm(run_state &run, uint32_t addr);
 int write_pm(run_state &run, uint32_t addr, int value);
 void program_pm(run_state &run, const char *path);
+// The line that closes a flash verify failure: how many units (bytes or
+// words) did not read back, and how many of them hold a 0 where the image has
+// a 1, which only an erase can undo.
+std::string verify_summary(uint32_t differ, uint32_t zeroed, const char *units);
 void dump_pm(run_state &run, const char *path);

@@ -24,7 +24,7 @@ void write_page(run_state &run, uint32_t base) {
                      0x00);
 }
 
-int flush_page(run_state &run, const uint16_t *page_buf, uint32_t base) {
+std::string flush_page(run_state &run, const uint16_t *page_buf, uint32_t base) {
     // The write instruction carries only the page bits the chip decodes, so a
     // page beyond the flash would land on one inside it.
     if (base >= run.chip().flash_size / 2)
@@ -33,8 +33,9 @@ int flush_page(run_state &run, const uint16_t *page_buf, uint32_t base) {
     for (uint32_t i = 0; i < words; ++i) load_page_word(run, i, page_buf[i]);
     write_page(run, base);
     for (int i = 0; i < 200; ++i) port_delay(run.lpt, 100);
+    uint32_t mismatches = 0, zeroed = 0;
     for (int pass = 0; pass < 10; ++pass) {
-        int mismatches = 0;
+        mismatches = zeroed = 0;
         for (uint32_t k = 0; k < words; ++k) {
             uint32_t addr = 2 * (base + k);
             int low = read_pm(run, addr);
@@ -42,11 +43,12 @@ int flush_page(run_state &run, const uint16_t *page_buf, uint32_t base) {
             if (word != page_buf[k]) {
                 printf("addr=%04X wr=%04X rd=%04X\n", base + k, page_buf[k], word);
                 ++mismatches;
+                if (page_buf[k] & ~word) ++zeroed;
             }
         }
-        if (mismatches == 0) return 0;
+        if (mismatches == 0) return "";
     }
-    return 1;
+    return verify_summary(mismatches, zeroed, "words of the page");
 }
 
 namespace {
@@ -88,11 +90,11 @@ void program_pm_paged(run_state &run, image_file &image) {
         if (!image.next_byte(addr, value)) break;
         uint32_t next_base = addr >> 1 & ~mask;
         if (next_base == base) continue;
-        if (flush_page(run, seen.page(base), base) != 0)
-            throw run_error{exit_page_error, "Page write error\n"};
+        if (std::string failed = flush_page(run, seen.page(base), base); !failed.empty())
+            throw run_error{exit_page_error, "Page write error\n" + failed};
         base = next_base;
         printf(".");
     }
-    if (flush_page(run, seen.page(base), base) != 0)
-        throw run_error{exit_last_page_error, "Page write error last\n"};
+    if (std::string failed = flush_page(run, seen.page(base), base); !failed.empty())
+        throw run_error{exit_last_page_error, "Page write error last\n" + failed};
 }

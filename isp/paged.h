@@ -2,6 +2,7 @@
 // written in one instruction and read back until intact.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class image_file;
@@ -10,7 +11,8 @@ struct run_state;
 void load_page_word(run_state &run, uint32_t position, uint16_t word);
 // base: word address of the page's first word.
 void write_page(run_state &run, uint32_t base);
-// 0 when the page read back intact within ten passes, 1 when it did not.
-int flush_page(run_state &run, const uint16_t *page_buf, uint32_t base);
+// Loads, writes and reads back one page, up to ten passes; "" when it read
+// back intact, else the summary of its last pass.
+std::string flush_page(run_state &run, const uint16_t *page_buf, uint32_t base);
 // Returns once every page was written and read back; every failure throws.
 void program_pm_paged(run_state &run, image_file &image);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "chips/chips.h"
+#include "chips/detect.h"
 #include "sim/model.h"
 #include "support/parts.h"
 
@@ -83,6 +84,17 @@ TEST(catalogue, names_match_whole_and_case_insensitively) {
     EXPECT_EQ(find_chip(std::string(1000, 'A').c_str()), nullptr);
     const uint8_t none[3] = {0xFF, 0xFF, 0xFF};
     EXPECT_EQ(find_chip(none), nullptr);
+}
+
+TEST(catalogue, unmatched_signatures_of_all_ones_or_zeros_give_a_hint) {
+    const uint8_t ones[3] = {0xFF, 0xFF, 0xFF}, zeros[3] = {0, 0, 0}, other[3] = {0x1E, 0x55, 0xAA},
+                  locked_1200[3] = {0x00, 0x01, 0x02};
+    EXPECT_EQ(signature_hint(ones),
+              "Hint: a signature of all ones: MISO not connected, or the target unpowered\n");
+    EXPECT_EQ(signature_hint(zeros),
+              "Hint: a signature of all zeros: the target has no clock, or a wiring fault\n");
+    EXPECT_EQ(signature_hint(other), "");
+    EXPECT_EQ(signature_hint(locked_1200), "");
 }
 
 } // namespace

@@ -70,7 +70,8 @@ TEST(flash_lines, page_mode_without_erase_fails_the_first_page) {
     for (int i = 0; i < 10; ++i) ten += pass;
     EXPECT_EQ(r.out, banner + startup_atmega16() + "Code write\nFiletype HEX\nLoading file " +
                          dir.file("new.hex") + " in program memory...\n" + ten +
-                         "Page write error\n");
+                         "Page write error\nVerify: 2 words of the page did not read back, 2 of "
+                         "them with bits at 0 where the image has 1 (was the chip erased?)\n");
     EXPECT_EQ(r.status, 11);
 }
 
@@ -88,11 +89,14 @@ TEST(flash_lines, byte_mode_without_erase_stops_at_the_sixth_failure) {
         snprintf(line, sizeof line, "addr=%03X  code=F0  werify=00\n", a);
         failures += std::string("write_pm: werify don't wait till congruent") + line;
     }
-    EXPECT_EQ(r.out,
-              banner + startup("0x1E 0x93 0x01", "AT90S8515") +
-                  "Code write\nFiletype HEX\nLoading file " + dir.file("new.hex") +
-                  " in program memory...\n" + failures +
-                  "\nErr: Programming NOT complete !    Last addr=0002  MaxAddr=0002\nVrok\n");
+    EXPECT_EQ(
+        r.out,
+        banner + startup("0x1E 0x93 0x01", "AT90S8515") +
+            "Code write\nFiletype HEX\nLoading file " + dir.file("new.hex") +
+            " in program memory...\n" + failures +
+            "\nErr: Programming NOT complete !    Last addr=0002  MaxAddr=0002\n"
+            "Verify: 6 bytes did not read back, 6 of them with bits at 0 where the image has 1 "
+            "(was the chip erased?)\nVrok\n");
     EXPECT_EQ(r.status, 3);
     // Nothing is written after the sixth failure.
     EXPECT_EQ(sim_export(chip, "flash").substr(0, 8), std::string(6, '\0') + "\x0F\x0F");

@@ -216,6 +216,8 @@ std::string repeated(const std::string &s, int n) {
 }
 
 const std::string ten_passes = repeated("addr=0008 wr=FFAA rd=FFFF\n", 10);
+// A cell that never programs holds its 1s: nothing an erase would mend.
+const std::string one_word_lost = "Verify: 1 words of the page did not read back\n";
 
 class flash_end_test : public testing::TestWithParam<end_case> {};
 
@@ -288,13 +290,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "ATMEGA16",
                  {"bad-flash=0x10"},
                  ":01001000AA45\n",
-                 ten_passes + "Page write error last\n",
+                 ten_passes + "Page write error last\n" + one_word_lost,
                  12},
         end_case{"page_fails",
                  "ATMEGA16",
                  {"bad-flash=0x10"},
                  ":01001000AA45\n:01008000007F\n",
-                 ten_passes + "Page write error\n",
+                 ten_passes + "Page write error\n" + one_word_lost,
                  11}),
     [](const testing::TestParamInfo<end_case> &info) { return std::string(info.param.name); });
 

@@ -36,5 +36,6 @@ sim_run::sim_run(const std::string &model, const std::vector<std::string> &setti
 void sim_run::start() {
     if (!cable_present(run.lpt)) throw std::runtime_error("no cable");
     start_seq(run, 2);
-    run.part = detect_chip(run);
+    uint8_t sig[3];
+    run.part = detect_chip(run, sig);
 }
