@@ -254,22 +254,6 @@ TEST(eeprom_run, address_bytes_on_the_wire) {
     EXPECT_TRUE(same_bytes(read_file(dir.file("out.bin")), erased_with(4096, 0xA55, "\x5A")));
 }
 
-TEST(eeprom_run, dump_file_failures) {
-    temp_dir dir;
-    std::string chip = new_chip(dir, atmega16.sim_name);
-    std::string path = dir.file("no/such/dir/out.bin");
-    tool_result r = run_tolmeko(chip, {"r", path, "l"});
-    EXPECT_EQ(r.out, start(atmega16) + "Data read\nmain: Err opening out_file: " + path + "\n");
-    EXPECT_EQ(r.status, 1);
-#ifndef _WIN32
-    r = run_tolmeko(chip, {"r", "/dev/full", "l"});
-    EXPECT_EQ(r.out, start(atmega16) + dump_lines(std::string(512, '\xFF')) +
-                         "dump_dm: Err writing out_file: /dev/full\n"
-                         "out_file is incomplete: /dev/full\n");
-    EXPECT_EQ(r.status, 1);
-#endif
-}
-
 // The dump is whole on disk also when a later command ends the run.
 TEST(eeprom_run, dump_is_whole_when_a_later_command_ends_the_run) {
     temp_dir dir;

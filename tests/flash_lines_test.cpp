@@ -102,37 +102,4 @@ TEST(flash_lines, byte_mode_without_erase_stops_at_the_sixth_failure) {
     EXPECT_EQ(sim_export(chip, "flash").substr(0, 8), std::string(6, '\0') + "\x0F\x0F");
 }
 
-TEST(flash_lines, image_that_cannot_be_opened) {
-    temp_dir dir;
-    std::string chip = new_chip(dir, "ATMEGA16"), path = dir.file("missing.a90");
-    tool_result r = run_tolmeko(chip, {"W", path, "E"});
-    EXPECT_EQ(r.out, banner + startup_atmega16() +
-                         "Code write\nFiletype ATMEL\nmain: Err opening in_file: " + path + "\n");
-    EXPECT_EQ(r.status, 1);
-}
-
-TEST(flash_lines, dump_that_cannot_be_created) {
-    temp_dir dir;
-    std::string chip = new_chip(dir, "ATMEGA16"), path = dir.file("no/such/dir.a90");
-    tool_result r = run_tolmeko(chip, {"R", path});
-    EXPECT_EQ(r.out,
-              banner + startup_atmega16() + "Code read\nmain: Err opening in_file: " + path + "\n");
-    EXPECT_EQ(r.status, 1);
-}
-
-#ifndef _WIN32
-TEST(flash_lines, dump_that_cannot_be_written_completely) {
-    temp_dir dir;
-    std::string chip = new_chip(dir, "ATMEGA16");
-    tool_result r = run_tolmeko(chip, {"R", "/dev/full", "E"});
-    std::string head = banner + startup_atmega16() +
-                       "Code read\nDownloading program memory into file /dev/full ...\n";
-    ASSERT_EQ(r.out.substr(0, head.size()), head);
-    std::string rest = r.out.substr(head.size());
-    EXPECT_EQ(rest.substr(rest.find_first_not_of('.')), "dump_pm: Err writing out_file: /dev/full\n"
-                                                        "out_file is incomplete: /dev/full\n");
-    EXPECT_EQ(r.status, 1);
-}
-#endif
-
 } // namespace

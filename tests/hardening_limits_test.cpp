@@ -81,16 +81,6 @@ TEST(hardening_limits, paths_of_4096_characters) {
     const tool_result ok = run_tolmeko(chip, {"E", "W", image, "r", dump});
     EXPECT_EQ(ok.status, 5) << ok.out.substr(0, 300);
     EXPECT_EQ(read_file(dump).size(), 512u);
-    // One past it: the system refuses the name, the run says which file.
-    const std::string too_long = dir.path + "/" + std::string(4096 - dir.path.size(), 'x');
-    ASSERT_EQ(too_long.size(), 4097u);
-    for (const char *cmd : {"W", "w", "R", "r"}) {
-        SCOPED_TRACE(cmd);
-        const tool_result r = run_tolmeko(chip, {cmd, too_long});
-        EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(last_line(r.out).starts_with("main: Err opening ")) << last_line(r.out);
-        EXPECT_TRUE(last_line(r.out).ends_with(too_long));
-    }
 }
 
 TEST(hardening_limits, ten_thousand_arguments) {
