@@ -6,6 +6,7 @@
 
 #include "chips/chips.h"
 #include "cli/command_line.h"
+#include "cli/help.h"
 #include "cli/status.h"
 #include "cli/usage.h"
 #include "isp/eeprom.h"
@@ -92,6 +93,10 @@ static bool run_commands(int argc, char *argv[], int cursor) {
 
 int main(int argc, char *argv[]) {
     print_banner();
+    if (wants_help(argc, argv)) {
+        print_help();
+        return exit_no_arguments;
+    }
     open_port_driver();
     atexit(release_port);
     catch_stop_signals();
