@@ -3,22 +3,20 @@
 #include "cli/command_line.h"
 
 #include <cctype>
-
-bool parse_hex(const char *text, uint32_t &value) {
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
-    while (isspace(*p)) ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && isxdigit(p[2])) p += 2;
-    if (!isxdigit(*p)) return false;
-    uint32_t v = 0;
-    for (; isxdigit(*p); ++p)
-        v = v * 16 + static_cast<uint32_t>(isdigit(*p) ? *p - '0' : (*p | 0x20) - 'a' + 10);
-    value = negative ? 0u - v : v;
-    return true;
-}
+#include <cstdlib>
 
 namespace {
+// Why `text` is not a fuse or lock value, or nullptr when it is one.
+const char *hex_fault(const char *text) {
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) p += 2;
+    const unsigned char *digits = p;
+    while (isxdigit(*p)) ++p;
+    if (p == digits || *p != '\0') return "is not a hexadecimal number";
+    if (p - digits > 2) return "is longer than two hexadecimal digits";
+    return nullptr;
+}
+
 struct command_values {
     char letter;
     const char *values[2]; // what each value is, nullptr past the last
@@ -34,6 +32,12 @@ const command_values commands[] = {
 };
 } // namespace
 
+bool parse_hex(const char *text, uint32_t &value) {
+    if (hex_fault(text)) return false;
+    value = static_cast<uint32_t>(std::strtoul(text, nullptr, 16));
+    return true;
+}
+
 std::string check_command_line(int argc, const char *const argv[]) {
     int cursor = 1;
     if (cursor < argc && argv[cursor][0] == 'T') {
@@ -45,15 +49,15 @@ std::string check_command_line(int argc, const char *const argv[]) {
         const command_values *cmd = nullptr;
         for (const command_values &c : commands)
             if (c.letter == letter) cmd = &c;
-        if (!cmd) return ""; // the loop stops at an unknown letter, and so does the check
+        // Refused whole: the commands before it are not what the user meant either.
+        if (!cmd) return "Unknown keyswitch\n";
         for (const char *what : cmd->values) {
             if (!what) break;
             if (cursor >= argc)
                 return std::string("main: command ") + letter + ": " + what + " missing\n";
-            uint32_t ignored;
-            if (cmd->hex && !parse_hex(argv[cursor], ignored))
+            if (const char *fault = cmd->hex ? hex_fault(argv[cursor]) : nullptr)
                 return std::string("main: command ") + letter + ": " + what + " '" + argv[cursor] +
-                       "' is not a hexadecimal number\n";
+                       "' " + fault + "\n";
             ++cursor;
         }
     }

@@ -3,12 +3,13 @@
 #include <cstdint>
 #include <string>
 
-// The number parsing of the fuse and lock commands: white space, an optional
-// sign and 0x, then at least one hexadecimal digit; the rest is ignored.
-// False when no digit starts the text.
+// A fuse number, fuse value or lock value: an optional 0x or 0X, then one or
+// two hexadecimal digits and nothing else. False for anything else, so a
+// value like 100, -1 or CFzz never reaches the chip cut down to a byte.
 bool parse_hex(const char *text, uint32_t &value);
 
-// Walks the arguments from `cursor` by the command loop's rules (the type
-// option only at position 1). Returns an empty string when every command has
-// its values, else the line that tells what is missing or wrong.
+// Walks the arguments by the command loop's rules (the type option only at
+// position 1, a command by its first character). Returns an empty string when
+// every command is known and has its values, else the line that tells what is
+// missing or wrong.
 std::string check_command_line(int argc, const char *const argv[]);

@@ -9,6 +9,7 @@
 
 #include "chips/detect.h"
 #include "cli/command_line.h"
+#include "cli/help.h"
 #include "cli/usage.h"
 #include "core/status.h"
 #include "isp/eeprom.h"
@@ -145,6 +146,10 @@ int run_on_port(run_state &run, int argc, const char *const argv[]) {
 
 int tolmeko_main(int argc, const char *const argv[]) {
     print_banner();
+    if (wants_help(argc, argv)) {
+        print_help();
+        return exit_no_arguments;
+    }
     run_state run;
     catch_stop_signals();
     int status;

@@ -13,9 +13,10 @@ for p in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq "${missing[@]}" >/dev/null
+    as_root=()
+    [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
 jobs=$(nproc)
@@ -29,8 +30,11 @@ run_suite() { # build dir, cmake options...
 
 # The Release build soaks a few thousand random command lines; the sanitizer
 # build, ten times slower per run, its default count.
-TOLMEKO_SOAK_RUNS=${TOLMEKO_SOAK_RUNS:-3000} run_suite build/release -DCMAKE_BUILD_TYPE=Release
-run_suite build/debug-asan -DCMAKE_BUILD_TYPE=Debug -DTOLMEKO_SANITIZE=ON
+# Tests and benchmarks are asked for by name, whatever an earlier configure of
+# the same directory chose.
+TOLMEKO_SOAK_RUNS=${TOLMEKO_SOAK_RUNS:-3000} run_suite build/release -DCMAKE_BUILD_TYPE=Release \
+    -DTOLMEKO_TESTS=ON -DTOLMEKO_BENCH=ON
+run_suite build/debug-asan -DCMAKE_BUILD_TYPE=Debug -DTOLMEKO_SANITIZE=ON -DTOLMEKO_TESTS=ON
 if [ -x scripts/test-windows.sh ]; then
     scripts/test-windows.sh
 fi

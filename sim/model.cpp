@@ -80,6 +80,13 @@ const model *find_model(std::string_view name) {
     return nullptr;
 }
 
+std::vector<std::string_view> model_names() {
+    std::vector<std::string_view> names;
+    for (const auto &m : models) names.push_back(m.name);
+    names.push_back(unknown.name);
+    return names;
+}
+
 const model &unknown_model() {
     return unknown;
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace sim {
 
@@ -39,6 +40,8 @@ struct model {
 
 // Case-insensitive; nullptr for an unknown name.
 const model *find_model(std::string_view name);
+// Every name find_model knows, in table order, UNKNOWN last.
+std::vector<std::string_view> model_names();
 // The model whose signature is 1E 55 AA, geometry and instructions as ATMEGA16.
 const model &unknown_model();
 const model &default_model(); // ATMEGA16

@@ -1,5 +1,6 @@
 // tolmeko-sim: creates, shows and prepares simulated chip files.
 #include "sim/chip_file.h"
+#include "sim/model.h"
 
 #include <cstdio>
 #include <string>
@@ -41,8 +42,12 @@ int save(sim::chip_file &file, const sim::chip &c) {
 int cmd_new(const std::string &path, const std::string &name) {
     const sim::model *m = sim::find_model(name);
     if (!m) {
-        std::fprintf(stderr, "tolmeko-sim: unknown chip %s\n", name.c_str());
-        return usage_error();
+        std::string names;
+        for (std::string_view n : sim::model_names())
+            names += (names.empty() ? "" : ", ") + std::string(n);
+        std::fprintf(stderr, "tolmeko-sim: unknown chip %s\nchips: %s\n", name.c_str(),
+                     names.c_str());
+        return 2;
     }
     sim::chip_file file;
     sim::chip c = sim::fresh_chip(*m);

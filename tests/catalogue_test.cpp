@@ -54,7 +54,9 @@ TEST(catalogue, every_row_has_a_simulated_model_of_the_same_part) {
         EXPECT_EQ(0, memcmp(m->signature, row.signature, 3));
         EXPECT_EQ(m->flash_bytes, row.flash_size);
         EXPECT_EQ(m->eeprom_bytes, row.eeprom_size);
-        if (row.flash == flash_write::page) EXPECT_EQ(m->page_words, row.page_words);
+        if (row.flash == flash_write::page) {
+            EXPECT_EQ(m->page_words, row.page_words);
+        }
         EXPECT_EQ(m->poll, row.busy_value);
     }
 }

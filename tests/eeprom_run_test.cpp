@@ -11,7 +11,7 @@ const std::string vrok = "Vrok\n";
 const std::string ok = "Ok: Programming complete !\n";
 const std::string err = "\nErr: Programming NOT complete !    ";
 const std::string poll_out = "write_dm: werify don't wait till congruent";
-const std::string image = TOLMEKO_EEPROM_IMAGE;
+const std::string image = TOLMEKO_EEPROM_IMAGE; // empty when avr-gcc was not found
 
 std::string fmt(const char *format, unsigned a, unsigned b = 0) {
     char text[64];
@@ -88,6 +88,7 @@ std::string erased_with(unsigned size, unsigned at, const std::string &bytes) {
 // eeprom_size bytes. The image holds 0xFF and 0x7F next to other bytes, the
 // values the chips answer while a write is still in progress.
 TEST(eeprom_run, avr_gcc_image_reads_back_byte_for_byte) {
+    if (image.empty()) GTEST_SKIP() << "needs avr-gcc";
     const std::string section = read_file(image + ".bin");
     ASSERT_EQ(section.size(), 0x53u);
     struct row {
@@ -114,6 +115,7 @@ TEST(eeprom_run, avr_gcc_image_reads_back_byte_for_byte) {
 // The ATMega103's 4096 bytes are reached whole; on a 512-byte chip the same
 // image is refused at its first byte, before anything is sent for it.
 TEST(eeprom_run, addresses_beyond_512_and_beyond_the_chip) {
+    if (image.empty()) GTEST_SKIP() << "needs avr-gcc";
     const std::string section = read_file(image + ".bin");
     const std::string high = image + "_f80.hex";
     temp_dir dir;

@@ -12,7 +12,8 @@
 
 namespace {
 
-const std::string images = TOLMEKO_FLASH_IMAGES;
+const std::string images = TOLMEKO_FLASH_IMAGES;  // empty when avr-gcc was not found
+constexpr bool srec_images = TOLMEKO_SREC_IMAGES; // srec_cat's renderings were made too
 
 std::string image(const std::string &name) {
     return images + "/" + name;
@@ -72,6 +73,9 @@ std::string programmed(const chip_case &c, size_t n, const std::string &end) {
 class firmware_test : public testing::TestWithParam<chip_case> {
   protected:
     temp_dir dir;
+    void SetUp() override {
+        if (images.empty()) GTEST_SKIP() << "needs avr-gcc";
+    }
     std::string start() const { return banner + startup(GetParam().signature, GetParam().name); }
     std::string base() const { return image(std::string("flash_") + GetParam().mcu); }
 };
@@ -91,6 +95,7 @@ TEST_P(firmware_test, programs_avr_objcopy_hex_and_reads_it_back) {
     EXPECT_EQ(sim_export(chip, "flash"), erased_with(bin, c.flash_size));
 
     // srec_cat's rendering of the same flash, but for its upper case and LF.
+    if (!srec_images) return;
     std::string ours = read_file(dump), theirs;
     for (char ch : read_file(base() + "_full.a90"))
         theirs += ch == '\n' ? std::string("\r\n") : std::string(1, static_cast<char>(tolower(ch)));
@@ -98,6 +103,7 @@ TEST_P(firmware_test, programs_avr_objcopy_hex_and_reads_it_back) {
 }
 
 TEST_P(firmware_test, other_writers_give_the_same_flash) {
+    if (!srec_images) GTEST_SKIP() << "needs srec_cat";
     const chip_case &c = GetParam();
     std::string bin = read_file(base() + ".bin");
     const std::string srec_a90 = dir.file("srec.a90"); // the reader wants the extension a90
@@ -136,13 +142,15 @@ INSTANTIATE_TEST_SUITE_P(chips, firmware_test,
 // A boot loader's image, with avr-objcopy's start record (03) or srec_cat's
 // extended linear address (04) and start address (05) records.
 TEST(flash_run, boot_loader_with_start_records) {
+    if (images.empty()) GTEST_SKIP() << "needs avr-gcc";
     temp_dir dir;
     std::string bin = read_file(image("boot_atmega16.bin"));
     for (const std::string name : {"boot_atmega16.hex", "boot_atmega16_srec.hex"}) {
         SCOPED_TRACE(name);
+        bool srec = name.find("srec") != std::string::npos;
+        if (srec && !srec_images) continue;
         std::string chip = new_chip(dir, "ATMEGA16");
         std::string path = image(name);
-        bool srec = name.find("srec") != std::string::npos;
         tool_result r = run_tolmeko(chip, {"W", path});
         EXPECT_EQ(r.out, banner + startup_atmega16() + "Code write\n" + loading(path) +
                              (srec ? "Extended address\n" : "") +
@@ -155,6 +163,7 @@ TEST(flash_run, boot_loader_with_start_records) {
 // After the read-out the chip runs; the next instruction must find it back in
 // programming mode.
 TEST(flash_run, commands_after_a_read_out) {
+    if (images.empty()) GTEST_SKIP() << "needs avr-gcc";
     temp_dir dir;
     std::string chip = new_chip(dir, "ATMEGA16");
     std::string hex = image("flash_atmega16.hex");

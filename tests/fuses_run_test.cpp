@@ -30,12 +30,11 @@ TEST(fuses_run, sample_line_back_to_back) {
     EXPECT_EQ(sim_show(chip, "lock"), "0xFC");
 }
 
-// Only the lowest bit of the fuse number counts, only the low byte of the value.
+// Only the lowest bit of the fuse number counts.
 TEST(fuses_run, fuse_number_and_value_bits) {
     temp_dir dir;
     std::string chip = new_chip(dir, "ATTINY13");
-    tool_result r =
-        run_tolmeko(chip, {"F", "2", "0x16A", "F", "3", "0xFFFFFFFB", "f", "0", "f", "1"});
+    tool_result r = run_tolmeko(chip, {"F", "2", "0x6A", "F", "3", "0xFB", "f", "0", "f", "1"});
     EXPECT_EQ(r.out, banner + startup("0x1E 0x90 0x07", "ATTiny13") + fuse_write + fuse_write +
                          fuse_read("6a") + fuse_read("fb") + vrok);
     EXPECT_EQ(r.status, 5);

@@ -76,11 +76,11 @@ TEST_F(run_fixture, type_option) {
          "Invalid type: " + std::string(1000, 'a') + "\n" + invalid_tail,
          1},
         {{"T", "ATMEGA16x"}, "Invalid type: ATMEGA16x\n" + invalid_tail, 1},
-        {{"t", "ATMEGA16"}, "Unknown keyswitch\n" + usage_text + vrok, 5},
-        {{"E", "T", "ATMEGA16"}, "Erase\nUnknown keyswitch\n" + usage_text + vrok, 5},
+        {{"t", "ATMEGA16"}, "Unknown keyswitch\n" + usage_text, 1},
+        {{"E", "T", "ATMEGA16"}, "Unknown keyswitch\n" + usage_text, 1},
         {{"Erase", "E"}, "Erase\nErase\n" + vrok, 5},
-        {{"E", "x", "W"}, "Erase\nUnknown keyswitch\n" + usage_text + vrok, 5},
-        {{""}, "Unknown keyswitch\n" + usage_text + vrok, 5},
+        {{"E", "x", "W"}, "Unknown keyswitch\n" + usage_text, 1},
+        {{""}, "Unknown keyswitch\n" + usage_text, 1},
     };
     for (const row &c : rows) {
         SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));

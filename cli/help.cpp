@@ -1,0 +1,30 @@
+// --help, -h and --version: the usage text and the settings, printed before
+// the port is opened, so they need no cable.
+#include "cli/help.h"
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "cli/usage.h"
+
+bool wants_help(int argc, const char *const argv[]) {
+    if (argc < 2) return false;
+    for (const char *option : {"--help", "-h", "--version"})
+        if (std::strcmp(argv[1], option) == 0) return true;
+    return false;
+}
+
+void print_help() {
+    print_usage();
+    printf("\nSettings (environment):\n");
+    printf("TOLMEKO_PORT=/dev/parportN  the parallel port (default /dev/parport0; PortTalk on "
+           "Windows)\n");
+    printf("TOLMEKO_PORT=sim:FILE       a simulated chip kept in FILE\n");
+    printf("TOLMEKO_PORT=sim            a fresh simulated ATMega16, in memory only\n");
+    printf("TOLMEKO_TRACE=FILE          the simulator appends every instruction it exchanged to "
+           "FILE\n");
+    printf("TOLMEKO_TARGET_HZ=N         the target's clock in Hz, which paces SCK (default "
+           "1000000)\n");
+    printf("TOLMEKO_ALLOW_ISP_LOCKOUT=1 allow fuse writes that disable serial programming\n");
+}

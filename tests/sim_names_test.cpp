@@ -1,0 +1,34 @@
+// tolmeko-sim new: an unknown chip name lists the names it takes, and every
+// name it lists makes a chip of that model.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "sim/model.h"
+#include "support/tool_run.h"
+
+TEST(sim_names, an_unknown_name_lists_every_model) {
+    temp_dir dir;
+    std::string f = dir.file("c.chip");
+    std::string names;
+    for (std::string_view n : sim::model_names())
+        names += (names.empty() ? "" : ", ") + std::string(n);
+    tool_result r = run_sim({"new", f, "ATMEGA32"});
+    EXPECT_EQ(r.out, "tolmeko-sim: unknown chip ATMEGA32\nchips: " + names + "\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_FALSE(std::filesystem::exists(f));
+}
+
+TEST(sim_names, each_listed_name_makes_its_model) {
+    temp_dir dir;
+    const std::vector<std::string_view> names = sim::model_names();
+    ASSERT_GE(names.size(), 10u);
+    EXPECT_EQ(names.back(), "UNKNOWN");
+    for (std::string_view n : names) {
+        const std::string name(n);
+        SCOPED_TRACE(name);
+        std::string f = dir.file(name + ".chip");
+        EXPECT_EQ(run_sim({"new", f, name}).status, 0);
+        EXPECT_EQ(sim_show(f, "chip"), name);
+    }
+}
