@@ -10,7 +10,7 @@
 #include <cstring>
 
 #ifdef _WIN32
-#include "port/portalk.h"
+#include "port/windows_port.h"
 #endif
 
 namespace {
@@ -75,7 +75,7 @@ uint8_t open_port_driver() {
         backend = make_sim_port(choice[3] == ':' ? choice + 4 : nullptr);
 #ifdef _WIN32
     else
-        return open_portalk(system_win32(), backend);
+        return open_windows_port(choice, backend);
 #else
     else
         backend = make_ppdev_port(choice && *choice ? choice : "/dev/parport0");

@@ -1,6 +1,6 @@
 // Windows backend: every register access is one DeviceIoControl request to the
 // PortTalk driver, which is opened once per run and started or installed when
-// it cannot be opened.
+// it cannot be opened. The registers lie at a base address, 0x378 by default.
 #include "port/portalk.h"
 
 #include <cstdio>
@@ -19,10 +19,12 @@ namespace {
 struct portalk_port : port_backend {
     win32_layer &w;
     win_handle port_handle;
-    portalk_port(win32_layer &layer, win_handle handle) : w(layer), port_handle(handle) {}
+    uint16_t base;
+    portalk_port(win32_layer &layer, win_handle handle, uint16_t at)
+        : w(layer), port_handle(handle), base(at) {}
 
-    bool write(uint16_t port, uint8_t value, int &error) override {
-        std::array<uint8_t, 3> request = write_request(port, value);
+    bool write(uint16_t reg, uint8_t value, int &error) override {
+        std::array<uint8_t, 3> request = write_request(static_cast<uint16_t>(base + reg), value);
         uint32_t returned = 0;
         if (w.device_io_control(port_handle, portalk_write_code, request.data(), 3, nullptr, 0,
                                 returned))
@@ -30,8 +32,8 @@ struct portalk_port : port_backend {
         error = static_cast<int>(w.last_error());
         return false;
     }
-    bool read(uint16_t port, uint8_t &value, int &error) override {
-        std::array<uint8_t, 2> buffer = read_request(port);
+    bool read(uint16_t reg, uint8_t &value, int &error) override {
+        std::array<uint8_t, 2> buffer = read_request(static_cast<uint16_t>(base + reg));
         uint32_t returned = 0;
         bool ok = w.device_io_control(port_handle, portalk_read_code, buffer.data(), 2,
                                       buffer.data(), 1, returned);
@@ -51,13 +53,13 @@ win_handle open_device(win32_layer &w) {
 }
 } // namespace
 
-uint8_t open_portalk(win32_layer &w, std::unique_ptr<port_backend> &port) {
+uint8_t open_portalk(win32_layer &w, uint16_t base, std::unique_ptr<port_backend> &port) {
     win_handle handle = open_device(w);
     if (handle == invalid_handle()) {
         start_port_driver(w);
         handle = open_device(w);
     }
-    port = std::make_unique<portalk_port>(w, handle);
+    port = std::make_unique<portalk_port>(w, handle, base);
     if (handle != invalid_handle()) return 0;
     printf("PortTalk: Couldn't access PortTalk Driver, Please ensure driver is loaded.\n\n");
     return 0xFF;
