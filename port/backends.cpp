@@ -3,22 +3,42 @@
 
 #include "port/backend_table.h"
 #ifdef _WIN32
+#include "port/base_address.h"
+#include "port/inpout.h"
 #include "port/portalk.h"
+#include "port/windows_port.h"
 #endif
 
 namespace {
 #ifdef _WIN32
-backend_result open_default_windows(const char *) {
+// PortTalk, and InpOut in its place when it gives no port and the DLL is there.
+backend_result open_windows(const char *) {
     backend_result r;
-    open_portalk(system_win32(), r.backend, r.reason);
+    open_windows_default(system_win32(), r.backend, r.reason);
     return r;
+}
+
+backend_result open_porttalk_at(const char *base_text) {
+    backend_result r;
+    port_base at = parse_port_base(base_text);
+    if (!at.refusal.empty()) return {nullptr, at.refusal};
+    open_portalk(system_win32(), at.base, r.backend, r.reason);
+    return r;
+}
+
+backend_result open_inpout_at(const char *base_text) {
+    port_base at = parse_port_base(base_text);
+    if (!at.refusal.empty()) return {nullptr, at.refusal};
+    return make_inpout_port(system_win32(), at.base);
 }
 #endif
 
 // The first row is the platform's default.
 const backend_row rows[] = {
 #ifdef _WIN32
-    {.name = "porttalk", .default_arg = nullptr, .fatal = false, .open = open_default_windows},
+    {.name = "", .default_arg = nullptr, .fatal = true, .open = open_windows},
+    {.name = "porttalk", .default_arg = nullptr, .fatal = true, .open = open_porttalk_at},
+    {.name = "inpout", .default_arg = nullptr, .fatal = true, .open = open_inpout_at},
 #else
     {.name = "ppdev", .default_arg = "/dev/parport0", .fatal = false, .open = open_ppdev_port},
 #endif

@@ -1,6 +1,7 @@
 // Brings the PortTalk driver up through the service control manager: starts
 // its service, and first copies PortTalk.sys and creates the service when
-// there is none.
+// there is none. The driver file is taken only from beside the exe: a kernel
+// driver installed from the current directory could be whatever lies there.
 #include "port/install.h"
 
 #include <cstdio>
@@ -42,7 +43,9 @@ void copy_driver_file(win32_layer &w) {
     w.append(target.data(), driver_subpath);
     target.resize(strlen(target.c_str()));
     printf("PortTalk: Copying driver to %s\n", target.c_str());
-    if (!w.copy_file("PortTalk.sys", target.c_str(), false)) {
+    // Without the exe's directory a bare name would mean the current one.
+    const std::string dir = w.module_directory();
+    if (dir.empty() || !w.copy_file((dir + "PortTalk.sys").c_str(), target.c_str(), false)) {
         printf("PortTalk: Failed to copy driver to %s\n", target.c_str());
         printf("%s", driver_copy_hint);
     }

@@ -1,6 +1,6 @@
 // Windows backend: every register access is one DeviceIoControl request to the
 // PortTalk driver, which is opened once per run and started or installed when
-// it cannot be opened.
+// it cannot be opened. The registers lie at a base address, 0x378 by default.
 #include "port/portalk.h"
 
 #include <cstdio>
@@ -19,7 +19,10 @@ namespace {
 struct portalk_port : port_backend {
     win32_layer &w;
     win_handle port_handle;
-    portalk_port(win32_layer &layer, win_handle handle) : w(layer), port_handle(handle) {}
+    portalk_port(win32_layer &layer, win_handle handle, uint16_t at)
+        : w(layer), port_handle(handle) {
+        base = at;
+    }
 
     const char *name() const override { return "PortTalk driver"; }
     bool write(port_reg reg, uint8_t value, int &error) override {
@@ -52,13 +55,14 @@ win_handle open_device(win32_layer &w) {
 }
 } // namespace
 
-uint8_t open_portalk(win32_layer &w, std::unique_ptr<port_backend> &port, std::string &reason) {
+uint8_t open_portalk(win32_layer &w, uint16_t base, std::unique_ptr<port_backend> &port,
+                     std::string &reason) {
     win_handle handle = open_device(w);
     if (handle == invalid_handle()) {
         start_port_driver(w);
         handle = open_device(w);
     }
-    port = std::make_unique<portalk_port>(w, handle);
+    port = std::make_unique<portalk_port>(w, handle, base);
     if (handle != invalid_handle()) return 0;
     reason = "PortTalk: Couldn't access PortTalk Driver, Please ensure driver is loaded.\n\n";
     return 0xFF;

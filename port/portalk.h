@@ -1,6 +1,5 @@
 // The PortTalk driver binding: the device requests, encoded by platform-free
-// code, and the thin layer of Win32 calls under them and under the driver's
-// installation, so tests can put a fake in its place.
+// code over the thin Win32 layer, so tests can put a fake in its place.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -8,27 +7,7 @@
 #include <string>
 
 #include "port/port.h"
-
-// An opaque Win32 handle; the layer hands these through unchanged.
-using win_handle = void *;
-inline win_handle invalid_handle() {
-    return reinterpret_cast<win_handle>(intptr_t{-1});
-}
-
-// The Win32 values used here, as windows.h defines them.
-constexpr uint32_t generic_read = 0x80000000;
-constexpr uint32_t open_existing = 3;
-constexpr uint32_t file_attribute_normal = 0x80;
-constexpr uint32_t sc_manager_all_access = 0xF003F;
-constexpr uint32_t service_all_access = 0xF01FF;
-constexpr uint32_t service_kernel_driver = 1;
-constexpr uint32_t service_demand_start = 3;
-constexpr uint32_t service_error_normal = 1;
-constexpr uint32_t error_access_denied = 5;
-constexpr uint32_t error_invalid_name = 123;
-constexpr uint32_t error_service_already_running = 1056;
-constexpr uint32_t error_service_does_not_exist = 1060;
-constexpr uint32_t error_service_exists = 1073;
+#include "port/win32_layer.h"
 
 // Device type 0x9C40, functions 0x904 and 0x905, buffered, any access.
 constexpr uint32_t portalk_read_code = 0x9C402410;
@@ -39,40 +18,9 @@ std::array<uint8_t, 3> write_request(uint16_t port, uint8_t value);
 // Port number little-endian; the driver's reply overwrites the first byte.
 std::array<uint8_t, 2> read_request(uint16_t port);
 
-// One member per Win32 call, with that call's arguments; no logic of its own.
-struct win32_layer {
-    virtual ~win32_layer() = default;
-    virtual uint32_t last_error() = 0;
-    // CreateFileA with no security attributes and no template file.
-    virtual win_handle create_file(const char *path, uint32_t access, uint32_t share,
-                                   uint32_t disposition, uint32_t attributes) = 0;
-    // DeviceIoControl with no overlapped structure.
-    virtual bool device_io_control(win_handle device, uint32_t code, void *in, uint32_t in_size,
-                                   void *out, uint32_t out_size, uint32_t &returned) = 0;
-    virtual bool close_handle(win_handle handle) = 0;
-    virtual win_handle open_sc_manager(const char *machine, const char *database,
-                                       uint32_t access) = 0;
-    virtual win_handle open_service(win_handle manager, const char *name, uint32_t access) = 0;
-    // StartServiceA with no arguments.
-    virtual bool start_service(win_handle service) = 0;
-    // CreateServiceA with no load order group, tag, dependencies, account or password.
-    virtual win_handle create_service(win_handle manager, const char *name, const char *display,
-                                      uint32_t access, uint32_t type, uint32_t start,
-                                      uint32_t error_control, const char *binary_path) = 0;
-    virtual bool close_service_handle(win_handle handle) = 0;
-    virtual uint32_t system_directory(char *buffer, uint32_t size) = 0;
-    // lstrcatA
-    virtual char *append(char *to, const char *from) = 0;
-    virtual bool copy_file(const char *from, const char *to, bool fail_if_exists) = 0;
-};
-
-#ifdef _WIN32
-// The real calls of kernel32 and advapi32.
-win32_layer &system_win32();
-#endif
-
 // Opens \\.\PortTalk into `port`, starting or installing the driver when the
 // first open fails: 0 when the device is open, 0xFF when not, with the line
 // that says so in `reason`. `port` is set either way; with the device closed
-// every request fails.
-uint8_t open_portalk(win32_layer &w, std::unique_ptr<port_backend> &port, std::string &reason);
+// every request fails. The backend reaches the ports base to base + 2.
+uint8_t open_portalk(win32_layer &w, uint16_t base, std::unique_ptr<port_backend> &port,
+                     std::string &reason);

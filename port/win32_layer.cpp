@@ -1,11 +1,15 @@
-// The thin layer over the real kernel32 and advapi32 calls of the PortTalk binding.
+// The thin layer over the real kernel32 and advapi32 calls of the Windows
+// backends, and the calls into the InpOut DLL with its calling convention.
 #ifdef _WIN32
 #include <windows.h>
 
-#include "port/portalk.h"
+#include <string>
+
+#include "port/win32_layer.h"
 
 static_assert(generic_read == GENERIC_READ && open_existing == OPEN_EXISTING);
 static_assert(file_attribute_normal == FILE_ATTRIBUTE_NORMAL);
+static_assert(invalid_file_attributes == INVALID_FILE_ATTRIBUTES);
 static_assert(sc_manager_all_access == SC_MANAGER_ALL_ACCESS);
 static_assert(service_all_access == SERVICE_ALL_ACCESS);
 static_assert(service_kernel_driver == SERVICE_KERNEL_DRIVER);
@@ -20,6 +24,33 @@ static_assert(error_service_exists == ERROR_SERVICE_EXISTS);
 namespace {
 SC_HANDLE sc(win_handle h) {
     return static_cast<SC_HANDLE>(h);
+}
+
+HMODULE module(win_handle h) {
+    return static_cast<HMODULE>(h);
+}
+
+// The exports as the DLL's header declares them.
+using out32_function = void(__stdcall *)(short, short);
+using inp32_function = short(__stdcall *)(short);
+using driver_open_function = BOOL(__stdcall *)();
+
+// GetModuleFileName of the exe into a buffer grown until the path fits, then
+// cut after its last backslash; empty when the call fails.
+template <typename Char, typename Call> std::basic_string<Char> directory_of_exe(Call call) {
+    std::basic_string<Char> path(MAX_PATH, Char{});
+    for (;;) {
+        DWORD length = call(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) return {};
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        if (path.size() >= 32768) return {};
+        path.resize(path.size() * 2);
+    }
+    size_t slash = path.rfind(Char{'\\'});
+    return slash == path.npos ? std::basic_string<Char>() : path.substr(0, slash + 1);
 }
 
 struct real_win32 : win32_layer {
@@ -59,6 +90,29 @@ struct real_win32 : win32_layer {
     char *append(char *to, const char *from) override { return lstrcatA(to, from); }
     bool copy_file(const char *from, const char *to, bool fail_if_exists) override {
         return CopyFileA(from, to, fail_if_exists);
+    }
+    std::string module_directory() override { return directory_of_exe<char>(GetModuleFileNameA); }
+    std::wstring module_directory_wide() override {
+        return directory_of_exe<wchar_t>(GetModuleFileNameW);
+    }
+    uint32_t file_attributes(const std::wstring &path) override {
+        return GetFileAttributesW(path.c_str());
+    }
+    win_handle load_library(const std::wstring &path) override {
+        return LoadLibraryExW(path.c_str(), nullptr, 0);
+    }
+    void *proc_address(win_handle dll, const char *name) override {
+        return reinterpret_cast<void *>(GetProcAddress(module(dll), name));
+    }
+    bool free_library(win_handle dll) override { return FreeLibrary(module(dll)); }
+    void out32(void *function, int16_t port, int16_t data) override {
+        reinterpret_cast<out32_function>(function)(port, data);
+    }
+    int16_t inp32(void *function, int16_t port) override {
+        return reinterpret_cast<inp32_function>(function)(port);
+    }
+    bool is_inpout_driver_open(void *function) override {
+        return reinterpret_cast<driver_open_function>(function)();
     }
 };
 } // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the 64-bit and 32-bit Windows exes with mingw-w64 and runs the 64-bit
-# test suite under wine, in a fresh wine prefix that is removed afterwards.
+# test suite under wine, in a fresh wine prefix that is removed afterwards; only
+# there may the tests delete the PortTalk service and driver file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,13 +12,15 @@ wine64=/usr/lib/wine/wine64
 cmake --no-warn-unused-cli -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DCMAKE_BUILD_TYPE="$build_type" -DCMAKE_CROSSCOMPILING_EMULATOR="$wine64" >/dev/null
 cmake --build build-win64 -j"$jobs"
-# A 64-bit-only wine cannot run it, so the 32-bit build is only built.
+# A 64-bit-only wine cannot run it, so the 32-bit build (with its inpout32.dll
+# stand-ins) is only built.
 cmake --no-warn-unused-cli -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
     -DCMAKE_BUILD_TYPE="$build_type" >/dev/null
 cmake --build build-win32 -j"$jobs"
 
-export WINEPREFIX
+export WINEPREFIX TOLMEKO_THROWAWAY_WINEPREFIX
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/tolmeko-wine.XXXXXX")
+TOLMEKO_THROWAWAY_WINEPREFIX=$WINEPREFIX
 export WINEDEBUG=-all,err+module WINEDLLOVERRIDES=winemenubuilder.exe=d LANG=C.UTF-8
 stop_wine() {
     /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true

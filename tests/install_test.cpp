@@ -1,6 +1,6 @@
 // Starting and installing the PortTalk service, every branch, on a fake of the
 // Win32 calls: the lines printed, the result, the calls made and that every
-// handle opened is closed again.
+// handle opened is closed again. The driver file comes from beside the exe only.
 #include <gtest/gtest.h>
 
 #include "port/install.h"
@@ -58,8 +58,11 @@ const start_case start_cases[] = {
     {"invalid_service_name", [](fake_win32 &w) { w.open_service_error = 123; }, invalid_name, 0},
     {"service_fails_to_open_otherwise", [](fake_win32 &w) { w.open_service_error = 1072; },
      "PortTalk: Couldn't open the PortTalk service, error 1072.\n", 0},
-    {"installed_from_the_current_directory", [](fake_win32 &w) { w.source_file = true; },
+    {"installed_from_beside_the_exe", [](fake_win32 &w) { w.source_file = true; },
      installing + copying + installed + started, 1},
+    {"a_driver_file_in_the_current_directory_is_not_taken",
+     [](fake_win32 &w) { w.current_dir_file = true; },
+     installing + copying + copy_failed + installed + start_failed, 0},
     {"no_driver_file_anywhere", [](fake_win32 &) {},
      installing + copying + copy_failed + installed + start_failed, 0},
     {"copy_fails_but_the_driver_directory_has_the_file",
@@ -116,7 +119,8 @@ TEST(install, installation_calls_with_their_exact_arguments) {
         "OpenServiceA(manager, PortTalk, 0xF01FF)",
         "GetSystemDirectoryA(55)",
         "lstrcatA(C:\\WINDOWS\\system32, \\Drivers\\PortTalk.sys)",
-        "CopyFileA(PortTalk.sys, " + target + ", false)",
+        "GetModuleFileNameA()",
+        "CopyFileA(C:\\tolmeko\\PortTalk.sys, " + target + ", false)",
         "OpenSCManagerA(null, null, 0xF003F)",
         "CreateServiceA(manager, PortTalk, PortTalk, 0xF01FF, 0x1, 0x3, 0x1, "
         "System32\\Drivers\\PortTalk.sys)",
@@ -146,7 +150,17 @@ TEST(install, the_copy_replaces_a_driver_file_already_there) {
     install_port_driver(w);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), copying + installed);
     EXPECT_EQ(w.copied_to, target);
-    EXPECT_EQ(w.calls[2], "CopyFileA(PortTalk.sys, " + target + ", false)");
+    EXPECT_EQ(w.calls[3], "CopyFileA(C:\\tolmeko\\PortTalk.sys, " + target + ", false)");
+}
+
+TEST(install, without_the_exe_directory_nothing_is_copied) {
+    fake_win32 w;
+    w.exe_dir = "";
+    w.current_dir_file = true;
+    testing::internal::CaptureStdout();
+    install_port_driver(w);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), copying + copy_failed + installed);
+    for (const std::string &call : w.calls) EXPECT_EQ(call.find("CopyFileA"), std::string::npos);
 }
 
 TEST(install, system_directory_fits_up_to_54_characters) {

@@ -1,6 +1,7 @@
-// The PortTalk binding: request bytes and control codes, the open with its
-// fall-back on the driver's start, the error lines of failed requests, the
-// release at exit; and under Windows a whole run with no driver anywhere.
+// The PortTalk binding: request bytes and control codes, the registers at a
+// base address, the open with its fall-back on the driver's start, the error
+// lines of failed requests, the release at exit; and under Windows a whole run
+// with no driver anywhere.
 #include <gtest/gtest.h>
 
 #include "port/portalk.h"
@@ -14,7 +15,7 @@ class portalk_seam : public testing::Test {
     port lpt;
     void use_portalk() {
         std::string reason;
-        ASSERT_EQ(open_portalk(w, lpt.backend, reason), 0);
+        ASSERT_EQ(open_portalk(w, 0x378, lpt.backend, reason), 0);
         EXPECT_EQ(reason, "");
     }
 };
@@ -31,6 +32,31 @@ TEST(portalk, requests_put_the_port_little_endian_first) {
     for (const auto &c : cases) {
         EXPECT_EQ(write_request(c.port, c.value), c.bytes);
         EXPECT_EQ(read_request(c.port), (std::array<uint8_t, 2>{c.bytes[0], c.bytes[1]}));
+    }
+}
+
+TEST(portalk, the_registers_lie_at_the_base_address) {
+    struct {
+        uint16_t base;
+        port_reg reg;
+        std::array<uint8_t, 2> port; // little-endian, as the request carries it
+    } cases[] = {{0x378, data_reg, {0x78, 0x03}},
+                 {0x378, control_reg, {0x7A, 0x03}},
+                 {0xD010, status_reg, {0x11, 0xD0}},
+                 {0xFFFD, control_reg, {0xFF, 0xFF}}};
+    for (const auto &c : cases) {
+        fake_win32 w;
+        w.device_opens_without_driver = true;
+        std::unique_ptr<port_backend> port;
+        std::string reason;
+        ASSERT_EQ(open_portalk(w, c.base, port, reason), 0);
+        int error = 0;
+        uint8_t value = 0;
+        EXPECT_TRUE(port->write(c.reg, 0x80, error));
+        EXPECT_TRUE(port->read(c.reg, value, error));
+        ASSERT_EQ(w.requests.size(), 2u);
+        EXPECT_EQ(w.requests[0].in, (std::vector<uint8_t>{c.port[0], c.port[1], 0x80}));
+        EXPECT_EQ(w.requests[1].in, (std::vector<uint8_t>{c.port[0], c.port[1]}));
     }
 }
 
@@ -74,7 +100,7 @@ TEST(portalk, first_open_succeeding_leaves_the_service_manager_alone) {
     std::unique_ptr<port_backend> port;
     std::string reason;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(open_portalk(w, port, reason), 0);
+    EXPECT_EQ(open_portalk(w, 0x378, port, reason), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(w.calls,
               std::vector<std::string>{"CreateFileA(\\\\.\\PortTalk, 0x80000000, 0x0, 0x3, 0x80)"});
@@ -86,7 +112,7 @@ TEST(portalk, a_started_driver_is_opened_the_second_time) {
     std::unique_ptr<port_backend> port;
     std::string reason;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(open_portalk(w, port, reason), 0);
+    EXPECT_EQ(open_portalk(w, 0x378, port, reason), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "PortTalk: The PortTalk driver has been successfully started.\n");
     EXPECT_EQ(w.calls.front(), w.calls.back());
@@ -99,7 +125,7 @@ TEST(portalk, no_driver_reachable_prints_the_open_failure_after_the_start_lines)
     std::unique_ptr<port_backend> port;
     std::string reason;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(open_portalk(w, port, reason), 0xFF);
+    EXPECT_EQ(open_portalk(w, 0x378, port, reason), 0xFF);
     std::string out = testing::internal::GetCapturedStdout() + reason;
     const std::string open_failure =
         "PortTalk: Couldn't access PortTalk Driver, Please ensure driver is loaded.\n\n";
@@ -132,43 +158,26 @@ TEST(portalk, a_device_never_opened_is_not_closed) {
     std::unique_ptr<port_backend> port;
     std::string reason;
     testing::internal::CaptureStdout();
-    open_portalk(w, port, reason);
+    open_portalk(w, 0x378, port, reason);
     testing::internal::GetCapturedStdout();
     port->close();
     for (const std::string &call : w.calls) EXPECT_EQ(call.find("CloseHandle("), std::string::npos);
 }
 
 #ifdef _WIN32
-#include <windows.h>
-
 #include <filesystem>
 #include <regex>
 
 #include "support/tool_run.h"
+#include "support/windows_machine.h"
 
-namespace {
-std::string driver_target() {
-    char dir[MAX_PATH];
-    GetSystemDirectoryA(dir, MAX_PATH);
-    return std::string(dir) + "\\Drivers\\PortTalk.sys";
-}
-
-// Neither a PortTalk service nor a driver file, as on a machine never used before.
-void remove_portalk() {
-    if (SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS)) {
-        if (SC_HANDLE service = OpenServiceA(manager, "PortTalk", DELETE)) {
-            DeleteService(service);
-            CloseServiceHandle(service);
-        }
-        CloseServiceHandle(manager);
-    }
-    DeleteFileA(driver_target().c_str());
-}
-} // namespace
-
-TEST(portalk, a_run_without_service_or_driver_file_installs_and_then_finds_no_cable) {
+// Changes the machine: one test at a time (tests/emulated_tests.cmake locks them).
+TEST(portalk_service, a_run_without_service_or_driver_file_installs_and_then_finds_no_cable) {
+    if (!in_throwaway_prefix()) GTEST_SKIP() << "deletes the PortTalk service";
     remove_portalk();
-    temp_dir dir; // the current directory, without PortTalk.sys
+    // The current directory holds a PortTalk.sys; only the exe's directory counts.
+    temp_dir dir;
+    write_file(dir.file("PortTalk.sys"), "not a driver");
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(dir.path);
     tool_result r = run_tool(TOLMEKO_BIN, {"E"});
@@ -178,7 +187,7 @@ TEST(portalk, a_run_without_service_or_driver_file_installs_and_then_finds_no_ca
     // Error numbers are the system's own; wine's differ from Windows'.
     std::string out =
         std::regex_replace(r.out, std::regex("PortTalk driver [0-9]+\n"), "PortTalk driver N\n");
-    const std::string target = driver_target();
+    const std::string target = portalk_driver_target();
     const std::string err_out =
         "Error occured during outportb while talking to PortTalk driver N\n";
     const std::string err_in = "Error occured during inportb while talking to PortTalk driver N\n";

@@ -1,6 +1,7 @@
-// A stand-in for the Win32 calls of the PortTalk binding: a small model of the
-// service manager, the driver file and the device, which logs every call with
-// its arguments and checks that each handle it gave out is closed once.
+// A stand-in for the Win32 calls of the Windows backends: a small model of the
+// service manager, the driver file, the PortTalk device and the InpOut DLL,
+// which logs every call with its arguments and checks that each handle it gave
+// out is closed once.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -9,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "port/portalk.h"
+#include "port/win32_layer.h"
 
 struct device_request {
     uint32_t code;
@@ -19,26 +20,43 @@ struct device_request {
     bool operator==(const device_request &o) const = default;
 };
 
+// One call of the InpOut DLL's Out32 ('W') or Inp32 ('R').
+struct inpout_access {
+    char kind;
+    int16_t port;
+    int16_t data; // written, or answered
+    bool operator==(const inpout_access &o) const = default;
+};
+
 struct fake_win32 : win32_layer {
     // The world the calls see.
     std::vector<uint32_t> manager_errors; // the nth OpenSCManagerA fails with the nth code, 0 opens
     uint32_t open_service_error = 0; // OpenServiceA fails with this even when the service exists
     bool service_exists = false;
     bool running = false;
-    bool source_file = false; // PortTalk.sys in the current directory
-    bool driver_file = false; // PortTalk.sys in the driver directory
+    std::string exe_dir = "C:\\tolmeko\\"; // empty: GetModuleFileName fails
+    bool source_file = false;              // PortTalk.sys beside the exe
+    bool current_dir_file = false;         // PortTalk.sys in the current directory
+    bool driver_file = false;              // PortTalk.sys in the driver directory
     std::string system_dir = "C:\\WINDOWS\\system32";
     uint32_t create_error = 0; // CreateServiceA fails with this when non-zero
     bool device_opens_without_driver = false;
     uint8_t port_value = 0x5A; // what a read of the device answers
     uint32_t device_error = 0; // every request fails with this when non-zero
+    bool inpout_dll = false;   // inpoutx64.dll (inpout32.dll) beside the exe
+    uint32_t load_error = 0;   // LoadLibraryExW fails with this when non-zero
+    std::set<std::string> missing_exports;
+    bool inpout_driver_open = true;
+    int16_t inp32_value = 0x5A;
 
     // What the calls did.
     std::vector<std::string> calls;
     std::vector<device_request> requests;
+    std::vector<inpout_access> inpout_accesses;
     std::string copied_to;
     std::map<win_handle, std::string> open_handles; // handle -> kind
     int closes_of_unknown_handles = 0;
+    int calls_of_wrong_exports = 0; // Out32 called through Inp32's address or the like
 
     uint32_t last_error() override { return error; }
 
@@ -118,10 +136,68 @@ struct fake_win32 : win32_layer {
 
     bool copy_file(const char *from, const char *to, bool fail_if_exists) override {
         log("CopyFileA", {from, to, fail_if_exists ? "true" : "false"});
-        if (!source_file || std::string(from) != "PortTalk.sys") return fail(2, false);
+        bool beside_exe = source_file && from == exe_dir + "PortTalk.sys";
+        bool in_current_dir = current_dir_file && std::string(from) == "PortTalk.sys";
+        if (!beside_exe && !in_current_dir) return fail(2, false);
         copied_to = to;
         driver_file = true;
         return true;
+    }
+
+    std::string module_directory() override {
+        log("GetModuleFileNameA", {});
+        return exe_dir;
+    }
+
+    std::wstring module_directory_wide() override {
+        log("GetModuleFileNameW", {});
+        return std::wstring(exe_dir.begin(), exe_dir.end());
+    }
+
+    uint32_t file_attributes(const std::wstring &path) override {
+        log("GetFileAttributesW", {narrow(path)});
+        return inpout_dll && narrow(path) == dll_path() ? file_attribute_normal
+                                                        : fail(2, invalid_file_attributes);
+    }
+
+    win_handle load_library(const std::wstring &path) override {
+        log("LoadLibraryExW", {narrow(path)});
+        if (!inpout_dll || narrow(path) != dll_path()) return fail(126, nullptr);
+        if (load_error) return fail(load_error, nullptr);
+        return give("dll");
+    }
+
+    void *proc_address(win_handle module, const char *name) override {
+        log("GetProcAddress", {kind(module), name});
+        if (kind(module) != "dll" || missing_exports.count(name)) return fail(127, nullptr);
+        static const std::string exports[] = {"Out32", "Inp32", "IsInpOutDriverOpen"};
+        for (const std::string &e : exports)
+            if (e == name) return const_cast<std::string *>(&e);
+        return fail(127, nullptr);
+    }
+
+    bool free_library(win_handle module) override { return take(module, "dll", "FreeLibrary"); }
+
+    void out32(void *function, int16_t port, int16_t data) override {
+        expect_export(function, "Out32");
+        inpout_accesses.push_back({'W', port, data});
+    }
+
+    int16_t inp32(void *function, int16_t port) override {
+        expect_export(function, "Inp32");
+        inpout_accesses.push_back({'R', port, inp32_value});
+        return inp32_value;
+    }
+
+    bool is_inpout_driver_open(void *function) override {
+        log("IsInpOutDriverOpen", {});
+        expect_export(function, "IsInpOutDriverOpen");
+        return inpout_driver_open;
+    }
+
+    // The DLL's path as the program must ask for it: beside the exe.
+    std::string dll_path() const {
+        return exe_dir + (sizeof(void *) == 8 ? "inpoutx64.dll" : "inpout32.dll");
     }
 
   private:
@@ -158,6 +234,10 @@ struct fake_win32 : win32_layer {
         return b;
     }
     static std::string text(const char *s) { return s ? s : "null"; }
+    static std::string narrow(const std::wstring &w) { return std::string(w.begin(), w.end()); }
+    void expect_export(void *function, const std::string &name) {
+        if (!function || *static_cast<std::string *>(function) != name) ++calls_of_wrong_exports;
+    }
     void log(const std::string &call, const std::vector<std::string> &args) {
         std::string line = call + "(";
         for (size_t i = 0; i < args.size(); ++i) line += (i ? ", " : "") + args[i];
