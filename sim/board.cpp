@@ -25,7 +25,7 @@ board::board(chip c) : chip_(std::move(c)), cable_(chip_.fault.cable) {
 }
 
 bool board::trace_to(const std::string &path) {
-    trace_.reset(std::fopen(path.c_str(), "a"));
+    trace_.reset(std::fopen(path.c_str(), "ab")); // LF line ends on every platform
     return trace_ != nullptr;
 }
 
