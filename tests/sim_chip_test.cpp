@@ -146,7 +146,7 @@ TEST(sim_models, every_model_reads_its_signature) {
         ASSERT_TRUE(w.start());
         for (uint8_t n = 0; n < 3; ++n) EXPECT_EQ(w.ask(0x30, 0x00, n), c.sig[n]);
     }
-    EXPECT_EQ(sim::find_model("ATMEGA32"), nullptr);
+    EXPECT_EQ(sim::find_model("ATMEGA4809"), nullptr);
 }
 
 struct byte_write_case {
@@ -211,13 +211,14 @@ struct page_case {
     uint16_t page_words;
     uint16_t word;  // first word of a page, as sent with higher junk bits
     uint32_t lands; // word it lands on
+    bool rdy_bsy;   // Poll RDY/BSY answers the busy flag
 };
 
 TEST(sim_page_mode, load_and_write_a_page) {
     const page_case cases[] = {
-        {"ATMEGA16", 64, 0xE0C0 | 0x3F, 0x00C0}, // 13 bits, low 6 ignored
-        {"ATMEGA8", 32, 0xF0E0 | 0x1F, 0x00E0},  // 12 bits, low 5 ignored
-        {"ATTINY13", 16, 0xFF30 | 0x0F, 0x0130}, // 9 bits, low 4 ignored
+        {"ATMEGA16", 64, 0xE0C0 | 0x3F, 0x00C0, false}, // 13 bits, low 6 ignored
+        {"ATMEGA8", 32, 0xF0E0 | 0x1F, 0x00E0, false},  // 12 bits, low 5 ignored
+        {"ATTINY13", 16, 0xFF30 | 0x0F, 0x0130, true},  // 9 bits, low 4 ignored
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,12 +233,13 @@ TEST(sim_page_mode, load_and_write_a_page) {
         w.frame(0x48, 0xFF, static_cast<uint8_t>(c.page_words - 1), 0x44);
         w.frame(0x4C, static_cast<uint8_t>(c.word >> 8), static_cast<uint8_t>(c.word), 0x00);
         EXPECT_EQ(w.ask(0x20, 0x00, 0x00), 0xFF); // busy
-        EXPECT_EQ(w.ask(0xF0, 0x00, 0x00) & 1, 1);
+        // Without Poll RDY/BSY the instruction is only echoed.
+        EXPECT_EQ(w.ask(0xF0, 0x00, 0x00), c.rdy_bsy ? 0xFF : 0x00);
         // Loads and page writes while busy are lost.
         w.frame(0x40, 0x00, 0x02, 0x00);
         w.frame(0x4C, 0x00, 0x00, 0x00);
         w.wait_us(4500);
-        EXPECT_EQ(w.ask(0xF0, 0x00, 0x00) & 1, 0);
+        EXPECT_EQ(w.ask(0xF0, 0x00, 0x00), c.rdy_bsy ? 0xFE : 0x00);
         const auto &f = b.state().flash;
         uint32_t at = c.lands * 2;
         EXPECT_EQ(f[at], 0x11);
