@@ -71,7 +71,7 @@ void board::lines_changed(uint8_t changed) {
 void board::arm() {
     armed_ = true;
     enabled_ = false;
-    driving_ = true;
+    driving_ = !chip_.type->silent_enable;
     miso_ = false;
     lost_ = false;
     skip_ = chip_.fault.sync_offset;
@@ -99,6 +99,7 @@ void board::rising(bool mosi) {
 }
 
 void board::falling() {
+    if (enabled_) driving_ = true; // a silent part starts after its enable
     if (lost_) {
         lost_ = false;
         return;
@@ -164,7 +165,8 @@ uint8_t board::answer(uint8_t b0, uint8_t b1, uint8_t b2) const {
         return chip_.eeprom[addr & (m.eeprom_bytes - 1)];
     case 0x30:
         if (polled) return m.poll;
-        return (b2 & 3) < 3 ? m.signature[b2 & 3] : 0xFF;
+        if ((b2 & 3) == 3) return 0xFF;
+        return m.hides_signature && verify_locked() ? b2 & 3 : m.signature[b2 & 3];
     case 0x38:
         if (!page) break;
         return polled ? m.poll : calibration[b2 & 3];

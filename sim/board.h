@@ -13,10 +13,12 @@
 // loses sync-offset bits before its first 32-bit frame. Until Programming
 // Enable (AC 53 xx xx) is received in step the chip ignores every other
 // instruction, and echoes only a frame that starts with AC (so an out-of-step
-// attempt never shows 53 in byte 3). Once enabled it echoes byte 1 during
-// byte 2, byte 2 during byte 3, and answers (reads) or echoes byte 3 during
-// byte 4. A program that sends 32 bits per attempt and one extra SCK pulse
-// between attempts is in step at attempt K+1 for sync-offset=K. RESET high
+// attempt never shows 53 in byte 3); a part with silent_enable (AT90S1200)
+// leaves MISO undriven until the enable has arrived. Once enabled it echoes
+// byte 1 during byte 2, byte 2 during byte 3, and answers (reads) or echoes
+// byte 3 during byte 4. A program that sends 32 bits per attempt and one extra
+// SCK pulse between attempts is in step at attempt K+1 for sync-offset=K; an
+// extra SCK pulse once enabled puts the chip out of step for good. RESET high
 // leaves programming mode.
 //
 // Page-mode parts: flash word addresses are the Load Extended Address byte

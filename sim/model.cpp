@@ -17,7 +17,7 @@ const model models[] = {
      .fuse_low = 0xFF, .fuse_high = 0xFF, .fuse_ext = 0xFF, .high_used = 0xFF,
      .lock_used = 0x03, .poll = 0xFF,
      .flash_us = 4000, .eeprom_us = 4000, .erase_us = 9000, .fuse_us = 9000,
-     .eesave = none, .spien = none},
+     .eesave = none, .spien = none, .silent_enable = true, .hides_signature = true},
     {.name = "AT90S2333", .signature = {0x1E, 0x91, 0x05}, .flash_bytes = 2048,
      .eeprom_bytes = 128, .page_words = 0, .set = iset::at90s_fuses,
      .fuse_low = 0xDA, .fuse_high = 0xFF, .fuse_ext = 0xFF, .high_used = 0xFF,

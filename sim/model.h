@@ -42,6 +42,8 @@ struct model {
     // Programmed, these give the RESET pin another use: a RESET pulse no
     // longer enters serial programming.
     fuse_bit rstdisbl{}, dwen{};
+    bool silent_enable = false;   // drives MISO only once Programming Enable has arrived
+    bool hides_signature = false; // with both lock bits programmed reads 00 01 02
 };
 
 // Every named part, without the unknown one.

@@ -126,6 +126,52 @@ TEST(sim_enable, sync_never_fails_every_attempt) {
     EXPECT_FALSE(b.programming());
 }
 
+// The AT90S1200 leaves MISO undriven until Programming Enable has arrived,
+// then echoes as the others do; one stray SCK pulse puts it out of step.
+TEST(sim_enable, at90s1200_answers_nothing_to_the_enable) {
+    sim::board b(make("AT90S1200"));
+    wire w{b};
+    w.reset_pulse();
+    EXPECT_EQ((w.frame(0xAC, 0x53, 0x00, 0x00)), (std::array<uint8_t, 4>{0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_TRUE(b.programming());
+    EXPECT_EQ((w.frame(0x30, 0x00, 0x00, 0x00)), (std::array<uint8_t, 4>{0x00, 0x30, 0x00, 0x1E}));
+    EXPECT_EQ((w.frame(0x30, 0x00, 0x01, 0x00)), (std::array<uint8_t, 4>{0x00, 0x30, 0x00, 0x90}));
+    // One bit ahead, the echo still looks right but the chip read 18 00 00 00.
+    w.pulse();
+    EXPECT_EQ((w.frame(0x30, 0x00, 0x00, 0x00)), (std::array<uint8_t, 4>{0x00, 0x30, 0x00, 0x00}));
+    // Retrying the enable does not bring it back in step; a RESET pulse does.
+    w.enable();
+    EXPECT_NE(w.ask(0x30, 0x00, 0x00), 0x1E);
+    w.reset_pulse();
+    EXPECT_EQ(w.frame(0xAC, 0x53, 0x00, 0x00)[2], 0xFF);
+    EXPECT_EQ(w.ask(0x30, 0x00, 0x02), 0x01);
+    // Out of step before the enable: it never drives MISO.
+    w.reset_pulse();
+    w.pulse();
+    EXPECT_EQ((w.frame(0xAC, 0x53, 0x00, 0x00)), (std::array<uint8_t, 4>{0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_FALSE(b.programming());
+    EXPECT_EQ((w.frame(0x30, 0x00, 0x00, 0x00)), (std::array<uint8_t, 4>{0xFF, 0xFF, 0xFF, 0xFF}));
+}
+
+TEST(sim_lock, at90s1200_both_lock_bits_hide_the_signature) {
+    const std::pair<uint8_t, std::array<uint8_t, 3>> cases[] = {
+        {0xFD, {0x1E, 0x90, 0x01}}, // LB1 only
+        {0xF9, {0x00, 0x01, 0x02}}, // LB1 and LB2
+    };
+    for (const auto &[op, sig] : cases) {
+        SCOPED_TRACE(op);
+        sim::board b(make("AT90S1200"));
+        wire w{b};
+        ASSERT_TRUE(w.start());
+        w.frame(0xAC, op, 0x00, 0x00);
+        w.wait_us(9000);
+        for (uint8_t n = 0; n < 3; ++n) EXPECT_EQ(w.ask(0x30, 0x00, n), sig[n]);
+        w.frame(0xAC, 0x80, 0x00, 0x00);
+        w.wait_us(9000);
+        EXPECT_EQ(w.ask(0x30, 0x00, 0x00), 0x1E);
+    }
+}
+
 struct signature_case {
     const char *name;
     uint8_t sig[3];
