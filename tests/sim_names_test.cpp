@@ -13,8 +13,8 @@ TEST(sim_names, an_unknown_name_lists_every_model) {
     std::string names;
     for (std::string_view n : sim::model_names())
         names += (names.empty() ? "" : ", ") + std::string(n);
-    tool_result r = run_sim({"new", f, "ATMEGA32"});
-    EXPECT_EQ(r.out, "tolmeko-sim: unknown chip ATMEGA32\nchips: " + names + "\n");
+    tool_result r = run_sim({"new", f, "ATMEGA4809"});
+    EXPECT_EQ(r.out, "tolmeko-sim: unknown chip ATMEGA4809\nchips: " + names + "\n");
     EXPECT_EQ(r.status, 2);
     EXPECT_FALSE(std::filesystem::exists(f));
 }
