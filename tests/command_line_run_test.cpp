@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 
 #include "support/tool_run.h"
 
@@ -54,7 +55,9 @@ TEST(command_line_run, a_refused_line_leaves_the_chip_untouched) {
         tool_result r = run_tool(TOLMEKO_BIN, c.args, "sim:" + chip, trace);
         EXPECT_EQ(r.out, banner + startup_atmega16() + c.problem + usage_text);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(read_file(trace), startup_trace);
+        std::string sent = read_file(trace);
+        std::erase(sent, '\r'); // a text file on Windows
+        EXPECT_EQ(sent, startup_trace);
     }
     EXPECT_EQ(run_sim({"show", chip}).out, shown);
     EXPECT_EQ(sim_export(chip, "flash"), std::string(16384, '\x5A'));
