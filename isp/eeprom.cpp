@@ -7,9 +7,9 @@
 
 #include "chips/chips.h"
 #include "cli/status.h"
-#include "image/image_file.h"
 #include "isp/dump.h"
 #include "isp/enable.h"
+#include "isp/image_source.h"
 #include "isp/run_state.h"
 #include "port/lines.h"
 
@@ -48,7 +48,7 @@ int write_dm(uint32_t addr, int data) {
 }
 
 void program_dm(const char *path) {
-    image_file image(path);
+    image_source image(path, {chip().eeprom_size, true});
     printf("Loading file %s in EEPROM...\n", path);
     uint32_t addr = 0;
     uint32_t next = 0;

@@ -10,6 +10,7 @@
 #include "image/image_file.h"
 #include "isp/dump.h"
 #include "isp/enable.h"
+#include "isp/image_source.h"
 #include "isp/paged.h"
 #include "isp/run_state.h"
 #include "port/lines.h"
@@ -56,7 +57,7 @@ static void print_failed() {
 }
 
 // Byte mode: stops after the sixth byte that does not read back.
-static void program_bytes(image_file &image) {
+static void program_bytes(image_source &image) {
     uint32_t failed = 0, count = 0, max_addr = 0, addr = 0;
     int value = 0;
     while (image.next_byte(addr, value)) {
@@ -77,7 +78,7 @@ static void program_bytes(image_file &image) {
 }
 
 void program_pm(const char *path) {
-    image_file image(path);
+    image_source image(path, {chip().flash_size, false});
     printf("Loading file %s in program memory...\n", path);
     const int32_t type = chip().prog_type;
     if (type != 6 && type != 7) {
@@ -99,7 +100,8 @@ void dump_pm(const char *path) {
     }
     printf("Downloading program memory into file %s ...\n", path);
     for (uint32_t addr = 0; addr < chip().flash_size; ++addr) {
-        if (put_image_byte(out, addr, read_pm(addr), ATMEL) == 0) dump_failed("dump_pm");
+        if (put_image_byte(out, addr, read_pm(addr), image_format::atmel) == 0)
+            dump_failed("dump_pm");
         if ((addr & 0xFE) == 0) printf(".");
     }
     if (!close_dump()) dump_failed("dump_pm");

@@ -8,9 +8,9 @@
 
 #include "chips/chips.h"
 #include "cli/status.h"
-#include "image/image_file.h"
 #include "isp/enable.h"
 #include "isp/flash.h"
+#include "isp/image_source.h"
 #include "port/lines.h"
 
 void load_page_word(uint32_t position, uint16_t word) {
@@ -63,7 +63,7 @@ static void store(std::vector<uint16_t> &page_buf, uint32_t mask, uint32_t addr,
         entry = static_cast<uint16_t>((entry & 0xFF00) | value);
 }
 
-int program_pm_paged(image_file &image) {
+int program_pm_paged(image_source &image) {
     const uint32_t words = chip().page_words;
     // The load instruction carries a word's place in its page in six bits.
     if (words < 2 || words > 64 || !std::has_single_bit(words)) {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-class image_file;
+class image_source;
 
 void load_page_word(uint32_t position, uint16_t word);
 // base: word address of the page's first word.
@@ -12,4 +12,4 @@ void write_page(uint32_t base);
 // 0 when the page read back intact within ten passes, 1 when it did not.
 int flush_page(const std::vector<uint16_t> &page_buf, uint32_t base);
 // Returns 0 once every page was written and read back; every failure ends the run.
-int program_pm_paged(image_file &image);
+int program_pm_paged(image_source &image);
