@@ -7,7 +7,6 @@
 #include <sys/resource.h>
 
 #include "image/image_file.h"
-#include "quiet_stdout.h"
 
 namespace {
 
@@ -21,8 +20,13 @@ std::string hex_file(int mib) {
     for (uint32_t n = 0; written < mib * 1048576L; ++n) {
         uint32_t addr = n * 32 & 0xFFFF;
         written += fprintf(f, ":20%04X00", addr);
-        for (int i = 0; i < 32; ++i) written += fprintf(f, "%02X", (n * 7 + i) & 0xFF);
-        written += fprintf(f, "00\n");
+        unsigned sum = 0x20 + (addr >> 8) + (addr & 0xFF);
+        for (unsigned i = 0; i < 32; ++i) {
+            const unsigned byte = (n * 7 + i) & 0xFF;
+            written += fprintf(f, "%02X", byte);
+            sum += byte;
+        }
+        written += fprintf(f, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
     }
     fclose(f);
     return path;
@@ -38,11 +42,12 @@ void read_hex(benchmark::State &state) {
     const std::string path = hex_file(static_cast<int>(state.range(0)));
     const long before = peak_rss_kib();
     for (auto _ : state) {
-        quiet_stdout quiet;
-        image_file image(path);
-        uint32_t addr = 0;
-        int byte = 0, sum = 0;
-        while (image.next_byte(addr, byte)) sum += byte;
+        image_reader image(path, {0x10000, false});
+        if (!image.open().empty()) state.SkipWithError("image cannot be opened");
+        int sum = 0;
+        image_item item = image.next();
+        for (; item.event == image_event::pair; item = image.next()) sum += item.value;
+        if (item.event != image_event::end) state.SkipWithError("image refused");
         benchmark::DoNotOptimize(sum);
     }
     state.SetBytesProcessed(state.iterations() *
@@ -52,6 +57,17 @@ void read_hex(benchmark::State &state) {
     std::filesystem::remove(path);
 }
 
+// The whole-image check a run makes before its first command.
+void check_hex(benchmark::State &state) {
+    const std::string path = hex_file(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        if (!check_image(path, {0x10000, false}).empty()) state.SkipWithError("image refused");
+    state.SetBytesProcessed(state.iterations() *
+                            static_cast<int64_t>(std::filesystem::file_size(path)));
+    std::filesystem::remove(path);
+}
+
 } // namespace
 
 BENCHMARK(read_hex)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(check_hex)->Arg(16)->Unit(benchmark::kMillisecond);

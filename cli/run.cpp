@@ -3,15 +3,18 @@
 // arrives here as a run_error and is printed here.
 #include "cli/run.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "chips/detect.h"
 #include "cli/command_line.h"
 #include "cli/help.h"
 #include "cli/usage.h"
 #include "core/status.h"
+#include "image/image_file.h"
 #include "isp/eeprom.h"
 #include "isp/enable.h"
 #include "isp/flash.h"
@@ -41,6 +44,32 @@ void force_type(run_state &run, const char *name) {
                                           " AT90S1200, ATMega103, ATMega603, ATMega16, ATTiny13\n"};
     run.part = row;
     printf("Forced %s chip\n", row->name);
+}
+
+// Every image a W or w names is read through before the first command runs,
+// so that a bad line is found before anything of the image reaches the chip.
+// An image that an earlier R or r of the same line writes is checked when its
+// command reads it.
+void check_images(const run_state &run, int argc, const char *const argv[], int cursor) {
+    std::vector<std::string> written;
+    while (cursor < argc) {
+        const char letter = argv[cursor++][0];
+        const int values = letter == 'F' ? 2 : letter == 'f' || letter == 'L' ? 1 : 0;
+        if (letter != 'W' && letter != 'w' && letter != 'R' && letter != 'r') {
+            cursor += values;
+            continue;
+        }
+        const std::string path = argv[cursor++];
+        if (letter == 'R' || letter == 'r') {
+            written.push_back(path);
+            continue;
+        }
+        if (std::find(written.begin(), written.end(), path) != written.end()) continue;
+        const bool eeprom = letter == 'w';
+        const std::string fault =
+            check_image(path, {eeprom ? run.chip().eeprom_size : run.chip().flash_size, eeprom});
+        if (!fault.empty()) throw run_error{exit_failure, fault};
+    }
 }
 
 // Runs the commands from argv[cursor] on; false at an unrecognised letter.
@@ -125,6 +154,7 @@ int run_steps(run_state &run, int argc, const char *const argv[]) {
         cursor = 3;
     }
     if (!run.part) throw run_error{exit_failure, "main: Type undefined. Abort.\n"};
+    check_images(run, argc, argv, cursor);
     if (!run_commands(run, argc, argv, cursor)) {
         printf("Unknown keyswitch\n");
         print_usage();

@@ -1,55 +1,104 @@
-// Image files: the reader that turns an Intel HEX or ATMEL (.a90) file into a
-// stream of (byte address, byte value) pairs, and the writer of ATMEL lines.
+// Image files: the reader that turns an Intel HEX, ATMEL (.a90) or avr-gcc ELF
+// file into a stream of (byte address, byte value) pairs.
 #pragma once
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
-constexpr int ATMEL = 1;
-constexpr int HEX = 2;
+enum class image_format { hex, atmel, elf };
 
-class image_file {
-  public:
-    // Prints the file type found in the name and opens the file; ends the
-    // process with status 1 when it cannot be opened.
-    explicit image_file(const std::string &path);
-    ~image_file();
-    image_file(const image_file &) = delete;
-    image_file &operator=(const image_file &) = delete;
+// The "Filetype ...\n" line a programming command prints for the format.
+const char *format_line(image_format format);
 
-    // -1 with the next pair; 0 at the end of the stream, leaving addr and
-    // byte as they were. The end is final.
-    int next_byte(uint32_t &addr, int &byte);
-    // After the end: true when the stream ended at a refused or malformed
-    // record rather than at the end of the file or an end record.
-    bool refused() const { return refused_; }
-    int file_type() const { return file_type_; }
-
-  private:
-    bool read_line();
-    bool next_word();
-    bool next_record();
-    bool data_complete(uint32_t length);
-    bool refuse(const char *what);
-    bool refuse();
-    bool finish();
-
-    std::string path_;
-    std::string ext_;
-    FILE *fp_ = nullptr;
-    int file_type_ = ATMEL;
-    int32_t bytes_left_ = 0;
-    uint32_t addr_ = 0; // ATMEL: the current line's even address; HEX: the next byte's
-    uint32_t word_ = 0;
-    std::string line_;
-    size_t data_pos_ = 0; // HEX: where the next data byte's digits begin in line_
-    long line_number_ = 0;
-    bool ended_ = false;
-    bool refused_ = false;
+// The memory an image is read for: extended addresses are followed as far as
+// it reaches, and an EEPROM image may sit at avr-gcc's EEPROM address.
+struct image_target {
+    uint32_t size; // bytes
+    bool eeprom;
 };
 
-// Accepts one flash byte for an ATMEL file open for writing in binary mode;
-// each completed word becomes one line ending in CR LF on every platform.
-// -1 when accepted, 1 when an odd address does not follow the even one,
-// 0 when writing the line failed.
-int put_image_byte(FILE *out, uint32_t addr, int value, int file_type);
+enum class image_event { pair, note, end, refused };
+
+// One step of the stream. A note's text is printed and the stream goes on; a
+// refusal's text (possibly empty) is printed and the stream is over.
+struct image_item {
+    image_event event = image_event::end;
+    uint32_t addr = 0;
+    uint8_t value = 0;
+    std::string text;
+};
+
+class image_reader {
+  public:
+    image_reader(std::string path, image_target target);
+    ~image_reader();
+    image_reader(const image_reader &) = delete;
+    image_reader &operator=(const image_reader &) = delete;
+
+    // "" once the file is open, else the line saying it cannot be opened.
+    std::string open();
+    // From the name (last dot of the file's own name, a90 in any case: ATMEL),
+    // or ELF when the opened file starts with the ELF magic.
+    image_format format() const { return format_; }
+    // Pairs and notes in file order (ELF: its segments in address order), then
+    // the end or a refusal; after that the same event again, without text.
+    image_item next();
+    // After a refusal: the one line naming the file, the place and the fault.
+    const std::string &fault() const { return fault_; }
+
+  private:
+    struct segment {
+        uint32_t addr; // where its first byte goes in the target memory
+        uint32_t offset;
+        uint32_t size;
+        unsigned number; // its program header's index
+    };
+    enum class line_status { line, end, too_long, error };
+
+    bool fill();
+    line_status read_line();
+    image_item next_line();
+    image_item hex_record();
+    image_item atmel_word();
+    image_item elf_byte();
+    bool elf_segments();
+    bool elf_read(uint32_t offset, unsigned char *to, uint32_t size);
+    image_item refuse_line(const std::string &what);
+    image_item refuse(const std::string &text, const std::string &fault);
+    image_item note(const char *text);
+    image_item finish();
+
+    std::string path_;
+    image_target target_;
+    image_format format_;
+    FILE *fp_ = nullptr;
+
+    std::vector<char> buf_;
+    size_t buf_pos_ = 0, buf_len_ = 0;
+    bool eof_ = false, skip_lf_ = false;
+    int read_errno_ = 0;
+    std::vector<char> line_;
+    size_t line_len_ = 0;
+    long line_number_ = 0;
+
+    uint8_t data_[255] = {};
+    uint32_t data_count_ = 0, data_pos_ = 0;
+    uint32_t data_addr_ = 0; // address of data_[0]
+    uint32_t base_ = 0;      // HEX: from the last extended address record
+
+    std::vector<segment> segments_;
+    size_t segment_ = 0;
+    uint32_t segment_pos_ = 0;
+    bool elf_started_ = false;
+
+    image_item pending_; // a refusal that follows a note
+    bool has_pending_ = false;
+    bool over_ = false;
+    image_event final_ = image_event::end;
+    std::string fault_;
+};
+
+// Reads the whole image through for `target`: "" when it is sound, else the
+// one line to print.
+std::string check_image(const std::string &path, image_target target);

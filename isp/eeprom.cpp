@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "core/status.h"
-#include "image/image_file.h"
+#include "isp/image_source.h"
 #include "isp/dump.h"
 #include "isp/enable.h"
 #include "isp/run.h"
@@ -40,7 +40,7 @@ int write_dm(run_state &run, uint32_t addr, int data) {
 }
 
 void program_dm(run_state &run, const char *path) {
-    image_file image(path);
+    image_source image(path, {run.chip().eeprom_size, true});
     printf("Loading file %s in EEPROM...\n", path);
     const chip_desc &part = run.chip();
     uint32_t addr = 0;

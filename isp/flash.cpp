@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "core/status.h"
-#include "image/image_file.h"
 #include "image/image_writer.h"
+#include "isp/image_source.h"
 #include "isp/dump.h"
 #include "isp/enable.h"
 #include "isp/paged.h"
@@ -60,7 +60,7 @@ std::string verify_summary(uint32_t differ, uint32_t zeroed, const char *units) 
 }
 
 // Byte mode: stops after the sixth byte that does not read back.
-static void program_bytes(run_state &run, image_file &image) {
+static void program_bytes(run_state &run, image_source &image) {
     uint32_t failed = 0, zeroed = 0, count = 0, max_addr = 0, addr = 0;
     int value = 0;
     while (image.next_byte(addr, value)) {
@@ -83,7 +83,7 @@ static void program_bytes(run_state &run, image_file &image) {
 }
 
 void program_pm(run_state &run, const char *path) {
-    image_file image(path);
+    image_source image(path, {run.chip().flash_size, false});
     printf("Loading file %s in program memory...\n", path);
     if (run.chip().flash != flash_write::page) {
         program_bytes(run, image);

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "core/status.h"
-#include "image/image_file.h"
+#include "isp/image_source.h"
 #include "isp/enable.h"
 #include "isp/flash.h"
 #include "isp/run.h"
@@ -76,7 +76,7 @@ struct page_image {
 };
 } // namespace
 
-void program_pm_paged(run_state &run, image_file &image) {
+void program_pm_paged(run_state &run, image_source &image) {
     const uint32_t words = run.chip().page_words;
     const uint32_t mask = words - 1;
     page_image seen(run.chip().flash_size / 2, words);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-class image_file;
+class image_source;
 struct run_state;
 
 void load_page_word(run_state &run, uint32_t position, uint16_t word);
@@ -15,4 +15,4 @@ void write_page(run_state &run, uint32_t base);
 // back intact, else the summary of its last pass.
 std::string flush_page(run_state &run, const uint16_t *page_buf, uint32_t base);
 // Returns once every page was written and read back; every failure throws.
-void program_pm_paged(run_state &run, image_file &image);
+void program_pm_paged(run_state &run, image_source &image);

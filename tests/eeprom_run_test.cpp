@@ -219,11 +219,6 @@ TEST(eeprom_run, image_forms) {
          "\x0D\x0A" + std::string(26, '\xFF') + "\xCD\xAB"},
         // No byte at all: nothing is written, and programming is complete.
         {"empty.hex", end_record, "HEX", "EndRec\n", 0, ok, 5, 0, ""},
-        // A refused record part way: the bytes before it stay written, the run
-        // goes on, and its status says the image did not go in whole.
-        {"refused.hex",
-         record(0x00, "\x01\x02") + record(0, std::string("\x10\x00", 2), 2) + record(0x02, "\x03"),
-         "HEX", "Extended address\nNot equal 0\n", 0x02, err, 3, 0, "\x01\x02\xFF"},
     };
     for (const row &c : rows) {
         SCOPED_TRACE(c.name);

@@ -46,26 +46,24 @@ TEST(hardening_limits, line_of_a_mebibyte) {
     struct row {
         const char *name;
         std::string text;
-        int status;
-        const char *last;
+        const char *refusal;
     };
+    // Refused once longer than any record, read no further, before anything is sent.
     const row rows[] = {
-        // What follows a record's data is not looked at, however long.
-        {"long.hex", ":0200000012349A" + std::string(1 << 20, '0') + "\n:00000001FF\n", 5, "Vrok"},
-        {"long.a90", "000000:3412" + std::string(1 << 20, ' ') + "\n", 5, "Vrok"},
-        // Refused whole: page mode then has no first byte.
-        {"junk.hex", std::string(1 << 20, 'G') + "\n", 10, "First records Baaad!"},
+        {"long.hex", ":020000001234B8" + std::string(1 << 20, ' ') + "\n:00000001FF\n",
+         ": line 1: more than 585 characters, longer than any record\n"},
+        {"long.a90", "000000:3412" + std::string(1 << 20, ' ') + "\n",
+         ": line 1: more than 75 characters, longer than any record\n"},
+        {"junk.hex", std::string(1 << 20, 'G') + "\n",
+         ": line 1: more than 585 characters, longer than any record\n"},
     };
     for (const row &c : rows) {
         SCOPED_TRACE(c.name);
         write_file(dir.file(c.name), c.text);
         const tool_result r = run_tolmeko(chip, {"E", "W", dir.file(c.name)});
-        EXPECT_EQ(r.status, c.status) << r.out;
-        EXPECT_EQ(last_line(r.out), c.last);
-        if (c.status == 5)
-            EXPECT_EQ(sim_export(chip, "flash").substr(0, 2), "\x12\x34");
-        else
-            EXPECT_NE(r.out.find("Line 1: record header incomplete\n"), std::string::npos);
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_TRUE(r.out.ends_with(dir.file(c.name) + c.refusal)) << last_line(r.out);
+        EXPECT_EQ(r.out.find("Erase\n"), std::string::npos);
     }
 }
 

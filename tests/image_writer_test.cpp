@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "image/image_file.h"
+#include "image/image_writer.h"
 #include "support/tool_run.h"
 
 namespace {
@@ -21,7 +22,8 @@ std::string written(const std::vector<put> &puts, std::string &printed) {
     std::string path = dir.file("out.a90");
     FILE *out = fopen(path.c_str(), "wb");
     testing::internal::CaptureStdout();
-    for (const put &p : puts) EXPECT_EQ(put_image_byte(out, p.addr, p.value, ATMEL), p.result);
+    image_writer writer;
+    for (const put &p : puts) EXPECT_EQ(writer.put(out, p.addr, p.value), p.result);
     fflush(stdout);
     printed = testing::internal::GetCapturedStdout();
     fclose(out);
@@ -52,20 +54,18 @@ TEST(image_writer, reader_gets_back_what_was_written) {
     std::vector<std::pair<uint32_t, int>> in;
     for (uint32_t a = 0; a < 0x200; ++a) in.emplace_back(a + 0x1FFC00, (a * 37 + 11) & 0xFF);
     FILE *out = fopen(path.c_str(), "wb");
-    for (auto [addr, value] : in) put_image_byte(out, addr, value, ATMEL);
+    image_writer writer;
+    for (auto [addr, value] : in) writer.put(out, addr, value);
     fclose(out);
 
-    testing::internal::CaptureStdout();
     std::vector<std::pair<uint32_t, int>> back;
-    {
-        image_file image(path);
-        uint32_t addr = 0;
-        int byte = 0;
-        while (image.next_byte(addr, byte)) back.emplace_back(addr, byte);
-        EXPECT_FALSE(image.refused());
-    }
-    testing::internal::GetCapturedStdout();
+    image_reader image(path, {0x200000, false});
+    ASSERT_EQ(image.open(), "");
+    for (image_item item = image.next(); item.event == image_event::pair; item = image.next())
+        back.emplace_back(item.addr, item.value);
+    EXPECT_EQ(image.next().event, image_event::end);
     EXPECT_EQ(back, in);
+    EXPECT_EQ(check_image(path, {0x200000, false}), "");
 }
 
 } // namespace
