@@ -22,6 +22,10 @@ board::board(chip c) : chip_(std::move(c)), cable_(chip_.fault.cable) {
     const faults &f = chip_.fault;
     for (uint64_t at : {f.unplug_at, f.miso_stuck_at, f.reset_glitch_at})
         if (at) next_event_ = std::min(next_event_, at);
+    // The datasheets' minimum SCK high and low phase, rounded up to a nanosecond.
+    uint64_t cycles = f.clock_hz >= 12000000 ? 3 : 2;
+    min_phase_ns_ = f.clock_hz ? (cycles * 1000000000 + f.clock_hz - 1) / f.clock_hz : 0;
+    startup_ns_ = uint64_t{f.startup_us} * 1000;
 }
 
 bool board::trace_to(const std::string &path) {
@@ -40,49 +44,70 @@ void board::events() {
     if (f.miso_stuck_at && n >= f.miso_stuck_at) force_miso_ = 0;
     if (f.reset_glitch_at == n && powered_ && !(data_ & reset_bit)) {
         leave();
-        if (!(data_ & sck_bit)) arm();
+        if (!(data_ & sck_bit)) schedule_arm();
     }
-    next_event_ = UINT64_MAX;
+    next_event_ = never;
     for (uint64_t at : {f.unplug_at, f.reset_glitch_at})
         if (at > n) next_event_ = std::min(next_event_, at);
     if (f.miso_stuck_at > n) next_event_ = std::min(next_event_, f.miso_stuck_at);
+    if (now_ >= next_due_) settle();
 }
 
-void board::lines_changed(uint8_t changed) {
-    uint8_t old = data_ ^ changed;
-    if (changed & reset_bit) {
-        if (data_ & reset_bit) {
-            leave();
+void board::reset_changed(uint8_t old) {
+    if (data_ & reset_bit)
+        leave();
+    else if (!(old & sck_bit)) // a RESET pulse arms the chip only with SCK low
+        schedule_arm();
+}
+
+void board::schedule_arm() {
+    // Not at all once a fuse gave the RESET pin another use.
+    const model &m = *chip_.type;
+    if (programmed(m.rstdisbl) || programmed(m.dwen)) return;
+    arm_at_ = now_ + startup_ns_;
+    schedule();
+}
+
+// Everything the chip does until now, in time order: the end of its start-up
+// and the SCK edge it sees once the line has held its level long enough.
+void board::settle() {
+    while (next_due_ <= now_) {
+        at_ = next_due_;
+        if (arm_at_ == at_) {
+            arm_at_ = never;
+            arm();
         } else {
-            // A RESET pulse arms the serial interface only with SCK low, and not
-            // at all once a fuse gave the RESET pin another use.
-            const model &m = *chip_.type;
-            if (!(old & sck_bit) && !(m.isp_off & ~chip_.fuse_high)) arm();
+            sck_seen_ = sck_line_;
+            if (armed_) {
+                if (sck_seen_)
+                    rising(mosi_at_rise_);
+                else
+                    falling();
+            }
         }
-    }
-    if ((changed & sck_bit) && armed_) {
-        if (data_ & sck_bit)
-            rising(old & mosi_bit);
-        else
-            falling();
+        schedule();
     }
 }
 
 void board::arm() {
     armed_ = true;
     enabled_ = false;
-    driving_ = true;
+    driving_ = !chip_.type->silent_enable;
     miso_ = false;
     lost_ = false;
     skip_ = chip_.fault.sync_offset;
     bit_ = 0;
     out_ = 0;
     in_ = seen_ = 0;
+    ext_ = 0;
 }
 
 void board::leave() {
     armed_ = enabled_ = driving_ = false;
+    arm_at_ = never;
+    schedule();
     std::fill(page_.begin(), page_.end(), '\xFF');
+    eeprom_loaded_ = 0;
 }
 
 void board::rising(bool mosi) {
@@ -97,6 +122,7 @@ void board::rising(bool mosi) {
 }
 
 void board::falling() {
+    if (enabled_) driving_ = true; // a silent part starts after its enable
     if (lost_) {
         lost_ = false;
         return;
@@ -146,7 +172,7 @@ void board::finish() {
 
 uint8_t board::answer(uint8_t b0, uint8_t b1, uint8_t b2) const {
     const model &m = *chip_.type;
-    bool polled = busy();
+    bool polled = at_ < busy_until_;
     uint32_t addr = (static_cast<uint32_t>(b1) << 8) | b2;
     bool page = m.set == iset::mega_page;
     switch (b0) {
@@ -154,6 +180,7 @@ uint8_t board::answer(uint8_t b0, uint8_t b1, uint8_t b2) const {
     case 0x28:
         if (polled) return m.poll;
         if (verify_locked()) return 0xFF;
+        addr |= static_cast<uint32_t>(ext_) << 16;
         return chip_.flash[(addr & (m.flash_bytes / 2 - 1)) * 2 + (b0 == 0x28)];
     case 0xA0:
         if (polled) return m.poll;
@@ -161,13 +188,15 @@ uint8_t board::answer(uint8_t b0, uint8_t b1, uint8_t b2) const {
         return chip_.eeprom[addr & (m.eeprom_bytes - 1)];
     case 0x30:
         if (polled) return m.poll;
-        return (b2 & 3) < 3 ? m.signature[b2 & 3] : 0xFF;
+        if ((b2 & 3) == 3) return 0xFF;
+        return m.hides_signature && verify_locked() ? b2 & 3 : m.signature[b2 & 3];
     case 0x38:
         if (!page) break;
         return polled ? m.poll : calibration[b2 & 3];
     case 0x50:
         if (m.set == iset::mega_byte) return polled ? m.poll : chip_.fuse_low;
         if (page && b1 == 0x00) return polled ? m.poll : chip_.fuse_low;
+        if (page && b1 == 0x08 && m.ext_used) return polled ? m.poll : chip_.fuse_ext;
         break;
     case 0x58:
         if (polled && m.set != iset::at90s) return m.poll;
@@ -179,43 +208,58 @@ uint8_t board::answer(uint8_t b0, uint8_t b1, uint8_t b2) const {
                    (chip_.fuse_low & 0x3F);
         break;
     case 0xF0:
-        if (page && b1 == 0x00) return polled ? 0xFF : 0xFE;
+        if (m.rdy_bsy && b1 == 0x00) return polled ? 0xFF : 0xFE;
         break;
     }
     return b2;
 }
 
 void board::start_busy(uint32_t us) {
-    busy_until_ = now_ns() + static_cast<uint64_t>(us * 1000.0 * chip_.fault.slow);
+    busy_until_ = at_ + static_cast<uint64_t>(us * 1000.0 * chip_.fault.slow);
 }
 
 void board::program_flash(uint32_t addr, uint8_t value) {
     if (!has(chip_.fault.bad_flash, addr)) chip_.flash[addr] &= value;
 }
 
-void board::write_fuse(int which, uint8_t value) {
+uint8_t board::fuse(uint8_t which) const {
+    return which == 1 ? chip_.fuse_low : which == 2 ? chip_.fuse_high : chip_.fuse_ext;
+}
+
+void board::write_fuse(uint8_t which, uint8_t value) {
     const model &m = *chip_.type;
     if (m.spien.fuse == which) value &= static_cast<uint8_t>(~m.spien.mask);
     if (which == 1)
         chip_.fuse_low = value;
-    else
+    else if (which == 2)
         chip_.fuse_high = value | static_cast<uint8_t>(~m.high_used);
+    else
+        chip_.fuse_ext = value | static_cast<uint8_t>(~m.ext_used);
     start_busy(m.fuse_us);
+}
+
+void board::write_eeprom_page(uint32_t addr) {
+    const model &m = *chip_.type;
+    uint32_t first = addr & (m.eeprom_bytes - 1) & ~(m.eeprom_page - 1u);
+    for (uint32_t i = 0; i < m.eeprom_page; ++i)
+        if ((eeprom_loaded_ >> i) & 1 && !has(chip_.fault.bad_eeprom, first + i))
+            chip_.eeprom[first + i] = eeprom_page_[i];
+    eeprom_loaded_ = 0;
+    start_busy(m.eeprom_us);
 }
 
 void board::erase() {
     const model &m = *chip_.type;
     std::fill(chip_.flash.begin(), chip_.flash.end(), 0xFF);
-    uint8_t eesave_fuse = m.eesave.fuse == 1 ? chip_.fuse_low : chip_.fuse_high;
-    if (!m.eesave.fuse || (eesave_fuse & m.eesave.mask))
-        std::fill(chip_.eeprom.begin(), chip_.eeprom.end(), 0xFF);
+    if (!programmed(m.eesave)) std::fill(chip_.eeprom.begin(), chip_.eeprom.end(), 0xFF);
     chip_.lock = 0xFF;
     std::fill(page_.begin(), page_.end(), '\xFF');
+    eeprom_loaded_ = 0;
     start_busy(m.erase_us);
 }
 
 void board::execute(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
-    if (busy()) return; // not ready: the instruction is lost
+    if (at_ < busy_until_) return; // not ready: the instruction is lost
     const model &m = *chip_.type;
     uint32_t addr = (static_cast<uint32_t>(b1) << 8) | b2;
     uint32_t words = m.flash_bytes / 2;
@@ -233,6 +277,7 @@ void board::execute(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
     case 0x4C:
         if (!page || prog_locked()) break;
         {
+            addr |= static_cast<uint32_t>(ext_) << 16;
             uint32_t first = addr & (words - 1) & ~(m.page_words - 1u);
             for (uint32_t i = 0; i < m.page_words * 2u; ++i)
                 program_flash(first * 2 + i, static_cast<uint8_t>(page_[i]));
@@ -240,11 +285,22 @@ void board::execute(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
             start_busy(m.flash_us);
         }
         break;
+    case 0x4D:
+        if (m.ext_addr && b1 == 0x00) ext_ = b2;
+        break;
     case 0xC0:
         if (prog_locked()) break;
         addr &= m.eeprom_bytes - 1;
         if (!has(chip_.fault.bad_eeprom, addr)) chip_.eeprom[addr] = b3;
         start_busy(m.eeprom_us);
+        break;
+    case 0xC1:
+        if (!m.eeprom_page || b1 != 0x00) break;
+        eeprom_page_[b2 & (m.eeprom_page - 1)] = b3;
+        eeprom_loaded_ |= static_cast<uint8_t>(1u << (b2 & (m.eeprom_page - 1)));
+        break;
+    case 0xC2:
+        if (m.eeprom_page && !prog_locked()) write_eeprom_page(addr);
         break;
     case 0xAC:
         if ((b1 & 0xE0) == 0x80) {
@@ -261,6 +317,8 @@ void board::execute(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
             write_fuse(1, b3);
         } else if (page && b1 == 0xA8) {
             write_fuse(2, b3);
+        } else if (page && b1 == 0xA4 && m.ext_used) {
+            write_fuse(3, b3);
         } else if ((b1 & 0xE0) == 0xA0 && m.set == iset::at90s_fuses) {
             chip_.fuse_low = static_cast<uint8_t>((chip_.fuse_low & ~0x1F) | (b1 & 0x1F));
             start_busy(m.fuse_us);

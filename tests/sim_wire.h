@@ -1,5 +1,6 @@
 // Drives the simulated board's lines as a programmer would, for the simulator's
-// own tests: MOSI set with SCK low, SCK high, MISO sampled, SCK low.
+// own tests: MOSI set with SCK low, SCK high, MISO sampled, SCK low. At 1 us
+// per access each SCK phase lasts 2 us, the least a 1 MHz target takes.
 #pragma once
 #include "sim/board.h"
 
@@ -14,13 +15,21 @@ struct wire {
         data = static_cast<uint8_t>(on ? data | bit : data & ~bit);
         b.write(sim::data_port, data);
     }
-    void reset_pulse() {
+    void reset_lines() {
         set(sim::sck_bit, false);
         set(sim::reset_bit, true);
         set(sim::reset_bit, false);
     }
+    // The pulse, then the datasheets' 20 ms before Programming Enable.
+    void reset_pulse() {
+        reset_lines();
+        b.wait_ns(20000000);
+    }
+    // One SCK pulse, low and high for two accesses each.
     void pulse() {
+        b.read(sim::status_port);
         set(sim::sck_bit, true);
+        b.read(sim::status_port);
         set(sim::sck_bit, false);
     }
     bool miso() { return !(b.read(sim::status_port) & sim::miso_status_bit); }
@@ -39,10 +48,12 @@ struct wire {
     }
     uint8_t ask(uint8_t a, uint8_t b1, uint8_t c) { return frame(a, b1, c, 0)[3]; }
     bool enable() { return frame(0xAC, 0x53, 0, 0)[2] == 0x53; }
-    // Reset pulse and Programming Enable; true when the chip answered in step.
+    // Reset pulse and Programming Enable; true when the chip is in step: it
+    // echoed the 0x53 or, a part that answers nothing to the enable, reads 1E
+    // as signature byte 0.
     bool start() {
         reset_pulse();
-        return enable();
+        return enable() || ask(0x30, 0x00, 0x00) == 0x1E;
     }
     // Until `us` after the simulated time t0_ns.
     void wait_until(uint64_t t0_ns, uint64_t us) {
