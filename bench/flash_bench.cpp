@@ -31,6 +31,8 @@ struct counting_port : port_backend {
         ++accesses;
         return inner->read(reg, value, error);
     }
+    uint64_t now_ns() override { return inner->now_ns(); }
+    void wait_ns(uint64_t ns) override { inner->wait_ns(ns); }
 };
 
 // 16 KiB of varied bytes in 16-byte records, as avr-objcopy writes them.

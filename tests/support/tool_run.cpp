@@ -179,6 +179,9 @@ const std::string usage_text =
 
 const std::string cable_missing = "ByteBlaster NOT found or POWER OFF (loopback 9-12 absent)\n";
 
+const std::string enable_hint = "Hint: a target clocked below 1 MHz needs TOLMEKO_TARGET_HZ set to "
+                                "its clock, e.g. TOLMEKO_TARGET_HZ=128000\n";
+
 std::string startup(const std::string &signature, const std::string &chip_name) {
     return "ByteBlaster found!\n"
            "Trying enable chip programming interface\n"
