@@ -42,9 +42,11 @@ void set_env(const char *name, const std::string &value) {
 } // namespace
 
 tool_result run_tool(const std::string &binary, const std::vector<std::string> &args,
-                     const std::string &port, const std::string &trace) {
+                     const std::string &port, const std::string &trace,
+                     const std::string &target_hz) {
     set_env("TOLMEKO_PORT", port);
     set_env("TOLMEKO_TRACE", trace);
+    set_env("TOLMEKO_TARGET_HZ", target_hz);
     std::string cmd = quote(binary);
     for (const std::string &a : args) cmd.append(" ").append(quote(a));
     cmd += " 2>&1";
@@ -72,6 +74,7 @@ tool_result run_tool(const std::string &binary, const std::vector<std::string> &
 #endif
     set_env("TOLMEKO_PORT", "");
     set_env("TOLMEKO_TRACE", "");
+    set_env("TOLMEKO_TARGET_HZ", "");
     return r;
 }
 

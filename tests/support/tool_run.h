@@ -11,9 +11,11 @@ struct tool_result {
 };
 
 // Runs a binary with the arguments, each quoted for the shell, with
-// TOLMEKO_PORT set to `port` (unset when empty) and TOLMEKO_TRACE to `trace`.
+// TOLMEKO_PORT set to `port` (unset when empty), TOLMEKO_TRACE to `trace` and
+// TOLMEKO_TARGET_HZ to `target_hz`.
 tool_result run_tool(const std::string &binary, const std::vector<std::string> &args,
-                     const std::string &port = "", const std::string &trace = "");
+                     const std::string &port = "", const std::string &trace = "",
+                     const std::string &target_hz = "");
 // tolmeko on the simulator with the chip in `chip_file`.
 tool_result run_tolmeko(const std::string &chip_file, const std::vector<std::string> &args);
 tool_result run_sim(const std::vector<std::string> &args);
