@@ -20,8 +20,12 @@ static void put_sck(port &p, uint8_t data) {
         put_lines(p);
         return;
     }
-    port_wait_until(p, p.sck_written + p.sck_phase - p.sck_write_ns);
-    const uint64_t start = port_now(p);
+    const uint64_t due = p.sck_written + p.sck_phase - p.sck_write_ns;
+    uint64_t start = port_now(p);
+    if (start < due) {
+        port_wait(p, due - start);
+        start = port_now(p);
+    }
     p.data = data;
     put_lines(p);
     p.sck_written = port_now(p);
