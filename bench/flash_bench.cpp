@@ -1,5 +1,7 @@
-// Programming and verifying the whole flash of a simulated ATMega16 from an
-// Intel HEX file, start-up included, and what each port access costs.
+// Whole-chip runs on a simulated ATMega16 at 1 us per port access, start-up
+// included: erase, write and page read-back of the whole flash from Intel HEX
+// at the default and at an 8 MHz target clock, and 512 bytes of 0xFF into
+// the EEPROM. Counters: port accesses and simulated seconds per run.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -8,41 +10,48 @@
 #include <string>
 
 #include "chips/detect.h"
+#include "isp/eeprom.h"
 #include "isp/enable.h"
-#include "isp/run.h"
-#include "port/backend_table.h"
 #include "isp/flash.h"
+#include "isp/run.h"
 #include "port/lines.h"
 #include "port/port.h"
 #include "quiet_stdout.h"
+#include "sim/board.h"
+#include "sim/model.h"
 
 namespace {
 
-uint64_t accesses = 0;
-
+// The simulated board behind the seam, counting accesses.
 struct counting_port : port_backend {
-    std::unique_ptr<port_backend> inner = open_sim_port(nullptr).backend;
+    sim::board board;
+    uint64_t accesses = 0;
+
+    explicit counting_port(sim::chip c) : board(std::move(c)) {}
     const char *name() const override { return "counting port"; }
-    bool write(port_reg reg, uint8_t value, int &error) override {
+    bool write(port_reg reg, uint8_t value, int &) override {
         ++accesses;
-        return inner->write(reg, value, error);
+        board.write(static_cast<uint16_t>(sim::data_port + reg), value);
+        return true;
     }
-    bool read(port_reg reg, uint8_t &value, int &error) override {
+    bool read(port_reg reg, uint8_t &value, int &) override {
         ++accesses;
-        return inner->read(reg, value, error);
+        value = board.read(static_cast<uint16_t>(sim::data_port + reg));
+        return true;
     }
+    uint64_t now_ns() override { return board.now_ns(); }
+    void wait_ns(uint64_t ns) override { board.wait_ns(ns); }
 };
 
 // 16 KiB of varied bytes in 16-byte records, as avr-objcopy writes them.
-std::string full_flash_hex() {
-    std::string path =
-        (std::filesystem::temp_directory_path() / "tolmeko_bench_flash.hex").string();
+std::string hex_file(const char *name, uint32_t size, bool erased) {
+    std::string path = (std::filesystem::temp_directory_path() / name).string();
     FILE *f = fopen(path.c_str(), "wb");
-    for (uint32_t addr = 0; addr < 16384; addr += 16) {
+    for (uint32_t addr = 0; addr < size; addr += 16) {
         unsigned sum = 16 + (addr >> 8) + (addr & 0xFF);
         fprintf(f, ":10%04X00", addr);
         for (uint32_t i = 0; i < 16; ++i) {
-            unsigned b = ((addr + i) * 131 + 7) & 0xFF;
+            unsigned b = erased ? 0xFF : ((addr + i) * 131 + 7) & 0xFF;
             sum += b;
             fprintf(f, "%02X", b);
         }
@@ -53,29 +62,59 @@ std::string full_flash_hex() {
     return path;
 }
 
-void program_atmega16(benchmark::State &state) {
-    const std::string hex = full_flash_hex();
-    uint64_t total = 0;
+// One run from the cable test on, as the command line `E W FILE` or `w FILE`
+// would make it, on a fresh chip clocked at target_hz.
+void whole_run(benchmark::State &state, const std::string &hex, uint32_t target_hz, bool eeprom) {
+    uint64_t accesses = 0, simulated_ns = 0;
     double seconds = 0;
     for (auto _ : state) {
+        sim::chip chip = sim::fresh_chip(*sim::find_model("ATMEGA16"));
+        chip.fault.clock_hz = target_hz;
+        auto owned = std::make_unique<counting_port>(std::move(chip));
+        counting_port &port = *owned;
         quiet_stdout quiet;
         auto begin = std::chrono::steady_clock::now();
-        accesses = 0;
         run_state run;
-        run.lpt.backend = std::make_unique<counting_port>();
+        run.lpt.backend = std::move(owned);
+        run.set_target_hz(target_hz);
         cable_present(run.lpt);
         start_seq(run, 2);
         uint8_t sig[3];
         run.part = detect_chip(run, sig);
-        program_pm(run, hex.c_str());
+        if (eeprom) {
+            program_dm(run, hex.c_str());
+        } else {
+            chip_erase(run);
+            program_pm(run, hex.c_str());
+        }
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        total += accesses;
+        accesses += port.accesses;
+        simulated_ns += port.now_ns();
+        if (run.write_failed) state.SkipWithError("a write did not verify");
     }
-    state.counters["port_accesses"] = static_cast<double>(total) / state.iterations();
-    state.counters["ns_per_access"] = seconds * 1e9 / static_cast<double>(total);
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["port_accesses"] = static_cast<double>(accesses) / runs;
+    state.counters["simulated_s"] = static_cast<double>(simulated_ns) / 1e9 / runs;
+    state.counters["ns_per_access"] = seconds * 1e9 / static_cast<double>(accesses);
+}
+
+void program_atmega16(benchmark::State &state) {
+    const std::string hex = hex_file("tolmeko_bench_flash.hex", 16384, false);
+    whole_run(state, hex, static_cast<uint32_t>(state.range(0)), false);
+    std::filesystem::remove(hex);
+}
+
+void eeprom_0xff_atmega16(benchmark::State &state) {
+    const std::string hex = hex_file("tolmeko_bench_eeprom.hex", 512, true);
+    whole_run(state, hex, default_target_hz, true);
     std::filesystem::remove(hex);
 }
 
 } // namespace
 
-BENCHMARK(program_atmega16)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(program_atmega16)
+    ->Arg(default_target_hz)
+    ->Arg(8000000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK(eeprom_0xff_atmega16)->Unit(benchmark::kMillisecond);

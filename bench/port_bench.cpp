@@ -1,10 +1,33 @@
 // Cost of the program's own side of a port access: one access through the
-// seam into the simulator, and one whole serial byte exchange.
+// seam into the simulator, a whole serial byte exchange into it, and the same
+// exchange into a port that does nothing but keep time, which leaves only the
+// program's cost.
 #include <benchmark/benchmark.h>
 
-#include "port/lines.h"
 #include "port/backend_table.h"
+#include "port/lines.h"
 #include "port/port.h"
+
+namespace {
+// Each access takes 1 us on its clock, as a real port's would.
+struct clock_only_port : port_backend {
+    uint64_t clock = 0, accesses = 0;
+    const char *name() const override { return "clock only"; }
+    bool write(port_reg, uint8_t, int &) override {
+        clock += 1000;
+        ++accesses;
+        return true;
+    }
+    bool read(port_reg, uint8_t &value, int &) override {
+        clock += 1000;
+        ++accesses;
+        value = 0x80;
+        return true;
+    }
+    uint64_t now_ns() override { return clock; }
+    void wait_ns(uint64_t ns) override { clock += ns; }
+};
+} // namespace
 
 static void port_write(benchmark::State &state) {
     port p(open_sim_port(nullptr).backend);
@@ -21,11 +44,23 @@ static void port_read(benchmark::State &state) {
 }
 BENCHMARK(port_read);
 
-// 24 writes and 8 reads per byte.
+// 16 writes and 8 reads per byte, and the waits that make up the SCK phases
+// of the default 1 MHz target.
 static void spi_exchange(benchmark::State &state) {
     port p(open_sim_port(nullptr).backend);
     int b = 0;
     for (auto _ : state) benchmark::DoNotOptimize(b = spi_byte(p, b + 1));
-    state.SetItemsProcessed(state.iterations() * 32);
+    state.SetItemsProcessed(state.iterations() * 24);
 }
 BENCHMARK(spi_exchange);
+
+// Items are port accesses: the program's cost per access.
+static void spi_exchange_program_only(benchmark::State &state) {
+    auto owned = std::make_unique<clock_only_port>();
+    clock_only_port &counted = *owned;
+    port p(std::move(owned));
+    int b = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(b = spi_byte(p, b + 1));
+    state.SetItemsProcessed(static_cast<int64_t>(counted.accesses));
+}
+BENCHMARK(spi_exchange_program_only);

@@ -37,7 +37,7 @@ constexpr chip_desc rows[] = {
      .busy_value = 0xFF, .enable_echo = true, .times = {4500, 9000, 9000, 4500}},
     {.name = "ATTiny13", .signature = {0x1E, 0x90, 0x07}, .flash_size = 1024, .eeprom_size = 64,
      .flash = page, .page_words = 16, .fuses = low_high, .lock_write = mega, .lock_read = mega,
-     .busy_value = 0xFF, .enable_echo = true, .times = {4500, 4000, 9000, 4500}},
+     .busy_value = 0xFF, .enable_echo = true, .times = {4500, 4000, 9000, 4500}, .rdy_bsy = true},
 };
 // clang-format on
 

@@ -45,6 +45,9 @@ struct chip_desc {
     // found in programming mode by its signature.
     bool enable_echo;
     write_times times;
+    // The part answers Poll RDY/BSY (F0 00 00 00), so a wait for a write can
+    // end when it says ready.
+    bool rdy_bsy = false;
 };
 
 std::span<const chip_desc> chip_table();

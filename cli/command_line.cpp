@@ -5,6 +5,18 @@
 #include <cctype>
 #include <cstdlib>
 
+std::string parse_target_hz(const char *text, uint32_t &hz) {
+    uint64_t v = 0;
+    const char *p = text;
+    for (; *p >= '0' && *p <= '9' && v <= 20000000; ++p)
+        v = v * 10 + static_cast<uint64_t>(*p - '0');
+    if (p == text || *p || v < 1000 || v > 20000000)
+        return std::string("TOLMEKO_TARGET_HZ '") + text +
+               "' is not the target's clock in Hz (1000 to 20000000)\n";
+    hz = static_cast<uint32_t>(v);
+    return "";
+}
+
 namespace {
 // Why `text` is not a fuse or lock value, or nullptr when it is one.
 const char *hex_fault(const char *text) {

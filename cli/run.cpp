@@ -162,6 +162,15 @@ int run_steps(run_state &run, int argc, const char *const argv[]) {
     printf("Vrok\n");
     return run.write_failed ? exit_not_verified : exit_done;
 }
+
+// Unset or empty: the default clock.
+void set_target_clock(run_state &run, const char *text) {
+    if (!text || !*text) return;
+    uint32_t hz = 0;
+    const std::string problem = parse_target_hz(text, hz);
+    if (!problem.empty()) throw run_error{exit_failure, problem};
+    run.set_target_hz(hz);
+}
 } // namespace
 
 int run_on_port(run_state &run, int argc, const char *const argv[]) {
@@ -184,6 +193,7 @@ int tolmeko_main(int argc, const char *const argv[]) {
     catch_stop_signals();
     int status;
     try {
+        set_target_clock(run, getenv("TOLMEKO_TARGET_HZ"));
         open_port_driver(run.lpt, getenv("TOLMEKO_PORT"));
         status = run_on_port(run, argc, argv);
     } catch (const run_error &e) {

@@ -9,15 +9,12 @@
 #include "isp/dump.h"
 #include "isp/enable.h"
 #include "isp/run.h"
-#include "port/lines.h"
+#include "isp/waits.h"
 
 // Address bits 8 to 11: enough for the 4096-byte EEPROM of the ATMega103.
 static int addr_high(uint32_t addr) {
     return static_cast<int>((addr >> 8) & 0x0F);
 }
-
-// Covers the longest EEPROM write time of the table's chips on any port.
-constexpr uint32_t busy_wait = 65536;
 
 int read_dm(run_state &run, uint32_t addr) {
     return send_instruction(run, 0xA0, addr_high(addr), static_cast<int>(addr & 0xFF), 0x00);
@@ -25,17 +22,12 @@ int read_dm(run_state &run, uint32_t addr) {
 
 int write_dm(run_state &run, uint32_t addr, int data) {
     send_instruction(run, 0xC0, addr_high(addr), static_cast<int>(addr & 0xFF), data & 0xFF);
+    const uint64_t done = done_after(run, part_times(run).eeprom_us);
     // Polling cannot tell this value from a write still in progress, and the
     // busy chip would ignore the next byte's write.
-    if (data == run.chip().busy_value) port_delay(run.lpt, busy_wait);
-    int back = read_dm(run, addr);
-    for (int failed = 1; back != data; ++failed) {
-        if (failed > 100) {
-            printf("write_dm: werify don't wait till congruent");
-            return back;
-        }
-        back = read_dm(run, addr);
-    }
+    if (data == run.chip().busy_value) wait_ready(run, done);
+    const int back = read_back(run, done, addr, data, read_dm);
+    if (back != data) printf("write_dm: werify don't wait till congruent");
     return back;
 }
 

@@ -6,22 +6,24 @@
 
 #include "core/status.h"
 #include "isp/run.h"
+#include "isp/waits.h"
 #include "port/lines.h"
 
+// Only the third byte's answer tells anything: the echo of 0x53.
 int prog_enable(run_state &run) {
     port &p = run.lpt;
-    spi_byte(p, 0xAC);
-    spi_byte(p, 0x53);
+    spi_send(p, 0xAC);
+    spi_send(p, 0x53);
     int echo = spi_byte(p, 0x00);
-    spi_byte(p, 0x00);
+    spi_send(p, 0x00);
     return echo;
 }
 
 namespace {
 int read_signature_byte(port &p, int n) {
-    spi_byte(p, 0x30);
-    spi_byte(p, 0x00);
-    spi_byte(p, n);
+    spi_send(p, 0x30);
+    spi_send(p, 0x00);
+    spi_send(p, n);
     return spi_byte(p, 0x00);
 }
 
@@ -40,6 +42,10 @@ bool silent_part_enabled(port &p) {
 }
 } // namespace
 
+// The datasheets' power-up sequence with SCK low: a RESET pulse of at least
+// two target clock cycles, then 20 ms before the first Programming Enable.
+constexpr uint64_t reset_to_enable_ns = 20000000;
+
 // One RESET pulse, then up to 65 attempts with one SCK pulse between attempts
 // to shift a chip that is out of step back into it.
 void start_seq(run_state &run, int status) {
@@ -50,9 +56,9 @@ void start_seq(run_state &run, int status) {
     set_mosi(p, 0);
     set_reset(p, 0);
     set_reset(p, 1);
-    port_delay(p, 16);
+    port_wait(p, p.sck_phase);
     set_reset(p, 0);
-    port_delay(p, 4096);
+    port_wait(p, reset_to_enable_ns);
     for (;;) {
         int echo = prog_enable(run);
         if (echo == 0x53 || silent_part_enabled(p)) {
@@ -63,7 +69,10 @@ void start_seq(run_state &run, int status) {
             char text[80];
             snprintf(text, sizeof text,
                      "start_seq: Device programming interface not enabled (%02X)\n", echo);
-            throw run_error{status, text};
+            throw run_error{status,
+                            std::string(text) +
+                                "Hint: a target clocked below 1 MHz needs TOLMEKO_TARGET_HZ "
+                                "set to its clock, e.g. TOLMEKO_TARGET_HZ=128000\n"};
         }
         set_sck(p, 1);
         set_sck(p, 0);
@@ -71,12 +80,12 @@ void start_seq(run_state &run, int status) {
     }
 }
 
-// The erase is self-timed on the chip and not polled: wait long enough for
-// the slowest chip of the table. A signature read then shows the chip is
-// still there and in programming mode, as the erase itself cannot.
+// The erase is self-timed on the chip: wait the part's erase time. A
+// signature read then shows the chip is still there and in programming mode,
+// as the erase itself cannot.
 void chip_erase(run_state &run) {
     send_instruction(run, 0xAC, 0x80, 0x00, 0x00);
-    port_delay(run.lpt, 65536);
+    wait_ready(run, done_after(run, part_times(run).erase_us));
     send_instruction(run, 0x30, 0x00, 0x00, 0x00);
 }
 
@@ -88,7 +97,7 @@ void chip_erase(run_state &run) {
 int send_instruction(run_state &run, int b1, int b2, int b3, int b4) {
     if (run.released) start_seq(run, exit_not_enabled);
     port &p = run.lpt;
-    spi_byte(p, b1);
+    spi_send(p, b1);
     const int echo1 = spi_byte(p, b2);
     const int echo2 = spi_byte(p, b3);
     const int answer = spi_byte(p, b4);

@@ -11,6 +11,7 @@
 #include "isp/enable.h"
 #include "isp/paged.h"
 #include "isp/run.h"
+#include "isp/waits.h"
 #include "port/lines.h"
 
 // Byte 2 carries word-address bits 8 to 15, enough for the 128 KiB ATMega103.
@@ -31,14 +32,11 @@ int write_pm(run_state &run, uint32_t addr, int value) {
     if (value != 0xFF)
         send_instruction(run, addr & 1 ? 0x48 : 0x40, static_cast<int>(addr >> 9 & 0x0F),
                          static_cast<int>(addr >> 1 & 0xFF), value);
+    const uint64_t done = done_after(run, part_times(run).flash_us);
     // Polling cannot see the end of a write of the value a busy cell answers.
-    if (value != 0xFF && value == part.busy_value) port_delay(run.lpt, 4096);
-    int back = 0;
-    for (int reads = 0; reads < 1001; ++reads) {
-        back = read_pm(run, addr);
-        if (back == value) return back;
-    }
-    printf("write_pm: werify don't wait till congruent");
+    if (value != 0xFF && value == part.busy_value) wait_ready(run, done);
+    const int back = read_back(run, done, addr, value, read_pm);
+    if (back != value) printf("write_pm: werify don't wait till congruent");
     return back;
 }
 

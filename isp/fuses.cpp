@@ -4,13 +4,13 @@
 #include "core/status.h"
 #include "isp/enable.h"
 #include "isp/run.h"
-#include "port/lines.h"
+#include "isp/waits.h"
 
 namespace {
-// Fuse and lock writes are self-timed and not polled, and the chip ignores
-// instructions until they are done: wait as the erase does.
+// Fuse and lock writes are self-timed, and the chip ignores instructions
+// until they are done.
 void wait_write(run_state &run) {
-    port_delay(run.lpt, 65536);
+    wait_ready(run, done_after(run, part_times(run).fuse_us));
 }
 
 [[noreturn]] void unsupported(const char *text) {

@@ -9,7 +9,7 @@
 #include "isp/enable.h"
 #include "isp/flash.h"
 #include "isp/run.h"
-#include "port/lines.h"
+#include "isp/waits.h"
 
 // The load instruction carries the word's place in its page.
 void load_page_word(run_state &run, uint32_t position, uint16_t word) {
@@ -32,7 +32,7 @@ std::string flush_page(run_state &run, const uint16_t *page_buf, uint32_t base) 
     const uint32_t words = run.chip().page_words;
     for (uint32_t i = 0; i < words; ++i) load_page_word(run, i, page_buf[i]);
     write_page(run, base);
-    for (int i = 0; i < 200; ++i) port_delay(run.lpt, 100);
+    wait_ready(run, done_after(run, part_times(run).flash_us));
     uint32_t mismatches = 0, zeroed = 0;
     for (int pass = 0; pass < 10; ++pass) {
         mismatches = zeroed = 0;

@@ -18,6 +18,12 @@ struct run_state {
     // What a read-out cut short had to say when its file went; main prints it
     // after the text of the error that cut it short.
     std::string dump_note;
+    // The target's clock, which sets the least SCK phase.
+    uint32_t target_hz = default_target_hz;
 
     const chip_desc &chip() const { return *part; }
+    void set_target_hz(uint32_t hz) {
+        target_hz = hz;
+        lpt.sck_phase = sck_phase_ns(hz);
+    }
 };

@@ -24,12 +24,15 @@ constexpr cable_pins byteblaster = {.name = "ByteBlaster",
                                     .loop_in = 0x20,
                                     .control_on = 0x02};
 
-void port_delay(port &p, uint32_t count);
 void put_lines(port &p);
+// Changes SCK once its level has lasted p.sck_phase.
 void set_sck(port &p, int on);
 void set_reset(port &p, int on);
 void set_mosi(port &p, int on);
 int get_miso(port &p);
+// One byte out on MOSI, most significant bit first; spi_byte returns the byte
+// MISO carried meanwhile, spi_send does not read it.
 int spi_byte(port &p, int out);
+void spi_send(port &p, int out);
 // All bits set when the cable's loopback answers, 0 when not.
 int cable_present(port &p);

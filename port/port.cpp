@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "core/status.h"
 #include "port/backend_table.h"
@@ -42,6 +43,20 @@ uint64_t port_backend::now_ns() {
         duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+// A system sleep may overrun by a scheduler tick or more; the last part of a
+// long wait is left to the status reads, whose clock is the same.
+constexpr uint64_t sleep_from_ns = 10000000, poll_last_ns = 5000000;
+
+void port_backend::wait_ns(uint64_t ns) {
+    const uint64_t until = now_ns() + ns;
+    if (ns > sleep_from_ns)
+        std::this_thread::sleep_for(std::chrono::nanoseconds(ns - poll_last_ns));
+    uint8_t value = 0;
+    int error = 0;
+    // A failed read paces the wait as well; the next access reports the port.
+    while (now_ns() < until) read(status_reg, value, error);
+}
+
 port::port() : cable(&byteblaster) {}
 port::port(std::unique_ptr<port_backend> b) : backend(std::move(b)), cable(&byteblaster) {}
 port::~port() = default;
@@ -76,6 +91,20 @@ uint8_t inportb(port &p, port_reg reg) {
         value = unanswered;
     }
     return value;
+}
+
+uint64_t port_now(port &p) {
+    return p.backend->now_ns();
+}
+
+void port_wait(port &p, uint64_t ns) {
+    if (stop_signal) stop_run();
+    if (ns) p.backend->wait_ns(ns);
+}
+
+void port_wait_until(port &p, uint64_t t) {
+    const uint64_t now = port_now(p);
+    if (now < t) port_wait(p, t - now);
 }
 
 uint8_t open_port_driver(port &p, const char *choice) {

@@ -21,6 +21,10 @@ struct port_backend {
     // Monotonic time in nanoseconds: the system's steady clock, or the
     // simulator's own.
     virtual uint64_t now_ns();
+    // Lets `ns` pass on that clock with the lines as they are: reads the
+    // status register until the clock has passed it, sleeping through most of
+    // a long wait first. A backend with a clock of its own overrides both.
+    virtual void wait_ns(uint64_t ns);
     // Gives the port back; for the simulator also saves the chip.
     virtual void close() {}
     // Where the registers are; a failed read answers this address's low byte,
@@ -38,12 +42,26 @@ struct backend_result {
 
 struct cable_pins;
 
-// The port of a run: its backend, the cable on it and the shadow of the data
-// register, which is never read back.
+// The target clock SCK is timed for unless TOLMEKO_TARGET_HZ names another:
+// the factory setting of most parts.
+constexpr uint32_t default_target_hz = 1000000;
+// Each SCK high and low phase lasts at least 2 target clock cycles, 3 from
+// 12 MHz on; in nanoseconds, rounded up.
+constexpr uint64_t sck_phase_ns(uint32_t target_hz) {
+    const uint64_t cycles = target_hz >= 12000000 ? 3 : 2;
+    return (cycles * 1000000000 + target_hz - 1) / target_hz;
+}
+
+// The port of a run: its backend, the cable on it, the shadow of the data
+// register, which is never read back, and the timing of SCK.
 struct port {
     std::unique_ptr<port_backend> backend;
     const cable_pins *cable; // the ByteBlaster unless set otherwise
     uint8_t data = 0;
+    uint64_t sck_phase = sck_phase_ns(default_target_hz);
+    // When the write of the last SCK change returned, and how long the
+    // quickest such write took: the change came no earlier than that before.
+    uint64_t sck_written = 0, sck_write_ns = 0;
 
     // No backend yet: open_port_driver gives it one.
     port();
@@ -55,6 +73,11 @@ struct port {
 
 void outportb(port &p, port_reg reg, uint8_t value);
 uint8_t inportb(port &p, port_reg reg);
+// The backend's clock, and a wait on it; a stop signal ends the run here too.
+uint64_t port_now(port &p);
+void port_wait(port &p, uint64_t ns);
+// Waits until the backend's clock reads `t`; at once when it is past.
+void port_wait_until(port &p, uint64_t t);
 
 // Opens the backend TOLMEKO_PORT names: 0 when the port is usable, 0xFF when
 // not, after the backend's reason. Backends whose failure leaves nothing to

@@ -20,6 +20,7 @@ struct sim_port : port_backend {
         return true;
     }
     uint64_t now_ns() override { return chip_board->now_ns(); }
+    void wait_ns(uint64_t ns) override { chip_board->wait_ns(ns); }
     void close() override {
         if (!open) return;
         open = false;

@@ -12,10 +12,11 @@ namespace sim {
 
 enum class cable_state : uint8_t { ok, absent, unpowered };
 
-// The chip's timing when a chip file does not set it: 0 Hz checks no SCK
-// phases, 0 us lets Programming Enable follow the RESET pulse at once.
-constexpr uint32_t default_clock_hz = 0;
-constexpr uint32_t default_startup_us = 0;
+// The chip's timing when a chip file does not set it: the 1 MHz most parts
+// leave the factory with, and the datasheets' 20 ms from RESET to Programming
+// Enable.
+constexpr uint32_t default_clock_hz = 1000000;
+constexpr uint32_t default_startup_us = 20000;
 
 enum class miso_state : uint8_t { ok, high, low };
 

@@ -58,6 +58,12 @@ TEST(catalogue, every_row_has_a_simulated_model_of_the_same_part) {
             EXPECT_EQ(m->page_words, row.page_words);
         }
         EXPECT_EQ(m->poll, row.busy_value);
+        EXPECT_EQ(m->rdy_bsy, row.rdy_bsy);
+        // The program waits at least as long as the simulated silicon takes.
+        EXPECT_GE(row.times.flash_us, m->flash_us);
+        EXPECT_GE(row.times.eeprom_us, m->eeprom_us);
+        EXPECT_GE(row.times.erase_us, m->erase_us);
+        EXPECT_GE(row.times.fuse_us, m->fuse_us);
     }
 }
 

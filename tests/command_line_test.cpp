@@ -1,5 +1,5 @@
-// The number parsing of the fuse and lock commands and the up-front check of
-// the command line.
+// The number parsing of the fuse and lock commands and of TOLMEKO_TARGET_HZ,
+// and the up-front check of the command line.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -26,6 +26,41 @@ TEST(parse_hex, takes_a_whole_byte_of_one_or_two_digits) {
         uint32_t v = 12345;
         EXPECT_EQ(parse_hex(r.text, v), r.ok);
         EXPECT_EQ(v, r.ok ? r.value : 12345u);
+    }
+}
+
+TEST(parse_target_hz, decimal_digits_only_from_1_khz_to_20_mhz) {
+    struct row {
+        const char *text;
+        uint32_t hz; // 0: refused
+    };
+    const row rows[] = {
+        {"1000000", 1000000},
+        {"128000", 128000},
+        {"1000", 1000},
+        {"20000000", 20000000},
+        {"0016000000", 16000000},
+        {"999", 0},
+        {"20000001", 0},
+        {"0", 0},
+        {"", 0},
+        {" 1000000", 0},
+        {"1000000 ", 0},
+        {"+1000000", 0},
+        {"-1000000", 0},
+        {"1e6", 0},
+        {"0x100000", 0},
+        {"8MHz", 0},
+        {"99999999999999999999999", 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.text);
+        uint32_t hz = 12345;
+        const std::string problem = parse_target_hz(r.text, hz);
+        EXPECT_EQ(hz, r.hz ? r.hz : 12345u);
+        EXPECT_EQ(problem, r.hz ? ""
+                                : std::string("TOLMEKO_TARGET_HZ '") + r.text +
+                                      "' is not the target's clock in Hz (1000 to 20000000)\n");
     }
 }
 

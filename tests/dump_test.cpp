@@ -53,14 +53,14 @@ TEST_P(read_out_cut, leaves_no_file) {
     temp_dir dir;
     const std::string out = dir.file("out");
     sim_run sim("ATMEGA103", c.how == cut::chip_lost
-                                 ? std::vector<std::string>{"miso-stuck-at=400000"}
+                                 ? std::vector<std::string>{"miso-stuck-at=300000"}
                                  : std::vector<std::string>{});
     testing::internal::CaptureStdout();
     sim.start();
     if (c.how == cut::signal) {
         catch_stop_signals();
         sim.sim.on_access = [](uint64_t n) {
-            if (n == 400000) std::raise(SIGINT);
+            if (n == 300000) std::raise(SIGINT);
         };
     }
     int status = 0;

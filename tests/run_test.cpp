@@ -152,7 +152,8 @@ TEST(run, a_chip_that_never_answers_ends_with_status_2) {
                              "ByteBlaster found!\nTrying enable chip programming interface\n"
                              "start_seq: Device programming interface not enabled (";
     EXPECT_EQ(r.out.substr(0, lead.size()), lead);
-    EXPECT_EQ(r.out.substr(r.out.size() - 2), ")\n") << r.out;
+    const std::string tail = ")\n" + enable_hint;
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
     EXPECT_EQ(r.status, 2);
     // 65 attempts of 32 bits, each followed by a 32-bit signature read that
     // looks for a part which does not echo, and 64 resync pulses between
@@ -169,7 +170,7 @@ TEST(run, stuck_miso_is_never_in_step) {
         tool_result r = run_tolmeko(chip, {"E"});
         std::string expected =
             std::string("start_seq: Device programming interface not enabled (") +
-            (fault[5] == 'h' ? "FF" : "00") + ")\n";
+            (fault[5] == 'h' ? "FF" : "00") + ")\n" + enable_hint;
         EXPECT_EQ(r.out, banner + "ByteBlaster found!\nTrying enable chip programming interface\n" +
                              expected);
         EXPECT_EQ(r.status, 2);

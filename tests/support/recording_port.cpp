@@ -1,4 +1,4 @@
-// Installs the recording port behind outportb/inportb.
+// The recording port and the chip stand-in its status reads answer from.
 #include "support/recording_port.h"
 
 #include <stdexcept>
@@ -6,17 +6,36 @@
 
 #include "port/lines.h"
 
-std::function<uint8_t(uint8_t)> echoing_status(uint8_t answer) {
-    return [answer, bit = 0u, in = 0u](uint8_t data) mutable -> uint8_t {
-        const uint8_t sck_mask = byteblaster.sck, mosi_mask = byteblaster.mosi;
-        const uint8_t miso_mask = byteblaster.miso;
-        if (!(data & sck_mask)) return miso_mask; // inverted: MISO low
-        const uint32_t byte = bit / 8 % 4, shift = 7 - bit % 8;
-        const uint32_t out = byte == 3 ? answer : byte == 0 ? 0u : (in >> bit % 8) & 0xFF;
-        in = in << 1 | ((data & mosi_mask) ? 1u : 0u);
-        ++bit;
-        return ((out >> shift) & 1) ? 0x00 : miso_mask;
+std::function<uint8_t(const recording_port &)> echoing_status(uint8_t answer) {
+    return [answer](const recording_port &p) -> uint8_t {
+        const uint8_t miso_low = byteblaster.miso; // the port inverts MISO
+        if (!(p.data & byteblaster.sck) || !p.rising) return miso_low;
+        const uint32_t bit = p.rising - 1, byte = bit / 8 % 4, shift = 7 - bit % 8;
+        const uint64_t before = p.mosi_in >> (bit % 8 + 1); // the byte before this one
+        const uint32_t out = byte == 3 ? answer : byte == 0 ? 0u : before & 0xFF;
+        return ((out >> shift) & 1) ? 0x00 : miso_low;
     };
+}
+
+bool recording_port::write(port_reg reg, uint8_t value, int &) {
+    log.push_back({'W', static_cast<uint16_t>(base + reg), value});
+    at_ns.push_back(clock_ns);
+    clock_ns += access_ns;
+    if (reg != data_reg) return true;
+    if (!(data & byteblaster.sck) && (value & byteblaster.sck)) {
+        ++rising;
+        mosi_in = mosi_in << 1 | ((data & byteblaster.mosi) ? 1u : 0u);
+    }
+    data = value;
+    return true;
+}
+
+bool recording_port::read(port_reg reg, uint8_t &value, int &) {
+    value = status(*this);
+    log.push_back({'R', static_cast<uint16_t>(base + reg), value});
+    at_ns.push_back(clock_ns);
+    clock_ns += access_ns;
+    return true;
 }
 
 namespace {

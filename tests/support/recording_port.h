@@ -1,6 +1,7 @@
 // A port that records every access, for tests where the sequence of line
-// changes is itself the behaviour. Status reads come from a function of the
-// data register's last value.
+// changes is itself the behaviour, on a clock of its own: each access takes
+// access_ns and a wait lets its time pass without one. Status reads come from
+// a function of what the port has seen.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -18,28 +19,30 @@ struct port_access {
     bool operator==(const port_access &o) const = default;
 };
 
+struct recording_port;
+
 // Status reads of a chip in programming mode: during each 32-bit instruction
 // it echoes byte 1 during byte 2 and byte 2 during byte 3, then sends
-// `answer`. A bit is a read with SCK high; other reads see MISO low.
-std::function<uint8_t(uint8_t data)> echoing_status(uint8_t answer);
+// `answer`. A bit begins at a rising SCK edge; reads with SCK low see MISO low.
+std::function<uint8_t(const recording_port &)> echoing_status(uint8_t answer);
 
 struct recording_port : port_backend {
     std::vector<port_access> log;
+    std::vector<uint64_t> at_ns; // when each access of the log began
+    uint64_t access_ns = 1000;
+    uint64_t clock_ns = 0;
     uint8_t data = 0;
-    std::function<uint8_t(uint8_t data)> status = echoing_status(0x00);
+    uint8_t data_before = 0; // the data register before the log's first write
+    uint32_t rising = 0;     // rising SCK edges written so far
+    uint64_t mosi_in = 0;    // MOSI at each of them, the latest in bit 0
+    std::function<uint8_t(const recording_port &)> status = echoing_status(0x00);
 
     const char *name() const override { return "recording port"; }
     // Logged at the ByteBlaster's usual addresses.
-    bool write(port_reg reg, uint8_t value, int &) override {
-        log.push_back({'W', static_cast<uint16_t>(base + reg), value});
-        if (reg == data_reg) data = value;
-        return true;
-    }
-    bool read(port_reg reg, uint8_t &value, int &) override {
-        value = status(data);
-        log.push_back({'R', static_cast<uint16_t>(base + reg), value});
-        return true;
-    }
+    bool write(port_reg reg, uint8_t value, int &) override;
+    bool read(port_reg reg, uint8_t &value, int &) override;
+    uint64_t now_ns() override { return clock_ns; }
+    void wait_ns(uint64_t ns) override { clock_ns += ns; }
 };
 
 // A run on a fresh recording port, on the part named (none when nullptr).

@@ -1,45 +1,40 @@
-// Decodes MOSI at each rising SCK edge of a recording port's log.
+// Decodes MOSI at each rising SCK edge of a recording port's log, as it stood
+// before the write that raised SCK.
 #include "support/sent_log.h"
 
 #include <cstdio>
 
-std::vector<std::string> sent_log(const std::vector<port_access> &log) {
-    std::vector<std::string> items;
-    std::string instruction;
+std::vector<sent_frame> sent_frames(const recording_port &port) {
+    std::vector<sent_frame> frames;
+    sent_frame frame{};
     int bits = 0, byte = 0, bytes = 0;
-    unsigned wait = 0;
-    uint8_t data = 0;
-    bool sample_next = false;
-    auto flush_wait = [&] {
-        if (wait) items.push_back("wait " + std::to_string(wait));
-        wait = 0;
-    };
-    for (const port_access &a : log) {
-        if (a.kind == 'R' && a.port == 0x379) {
-            if (sample_next)
-                sample_next = false;
-            else
-                ++wait;
-            continue;
-        }
+    uint8_t data = port.data_before;
+    for (size_t i = 0; i < port.log.size(); ++i) {
+        const port_access &a = port.log[i];
         if (a.kind != 'W' || a.port != 0x378) continue;
-        bool rising = !(data & 0x01) && (a.value & 0x01);
+        const bool rising = !(data & 0x01) && (a.value & 0x01);
+        const int mosi = (data >> 6) & 1;
         data = a.value;
         if (!rising) continue;
-        flush_wait();
-        sample_next = true;
-        byte = (byte << 1) | ((a.value >> 6) & 1);
+        if (bits == 0 && bytes == 0) frame.first_ns = port.at_ns[i];
+        byte = (byte << 1) | mosi;
         if (++bits < 8) continue;
         char hex[4];
         snprintf(hex, sizeof hex, "%02X", byte);
-        if (bytes) instruction += ' ';
-        instruction += hex;
+        if (bytes) frame.bytes += ' ';
+        frame.bytes += hex;
         bits = byte = 0;
         if (++bytes < 4) continue;
-        items.push_back(instruction);
-        instruction.clear();
+        frame.last_ns = port.at_ns[i];
+        frames.push_back(frame);
+        frame = {};
         bytes = 0;
     }
-    flush_wait();
+    return frames;
+}
+
+std::vector<std::string> sent_log(const recording_port &port) {
+    std::vector<std::string> items;
+    for (const sent_frame &f : sent_frames(port)) items.push_back(f.bytes);
     return items;
 }

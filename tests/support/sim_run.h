@@ -28,6 +28,7 @@ struct sim_backend : port_backend {
         return true;
     }
     uint64_t now_ns() override { return board.now_ns(); }
+    void wait_ns(uint64_t ns) override { board.wait_ns(ns); }
 };
 
 // A fresh simulated chip of the model named (as tolmeko-sim names it), with

@@ -42,9 +42,11 @@ void set_env(const char *name, const std::string &value) {
 } // namespace
 
 tool_result run_tool(const std::string &binary, const std::vector<std::string> &args,
-                     const std::string &port, const std::string &trace) {
+                     const std::string &port, const std::string &trace,
+                     const std::string &target_hz) {
     set_env("TOLMEKO_PORT", port);
     set_env("TOLMEKO_TRACE", trace);
+    set_env("TOLMEKO_TARGET_HZ", target_hz);
     std::string cmd = quote(binary);
     for (const std::string &a : args) cmd.append(" ").append(quote(a));
     cmd += " 2>&1";
@@ -72,6 +74,7 @@ tool_result run_tool(const std::string &binary, const std::vector<std::string> &
 #endif
     set_env("TOLMEKO_PORT", "");
     set_env("TOLMEKO_TRACE", "");
+    set_env("TOLMEKO_TARGET_HZ", "");
     return r;
 }
 
@@ -178,6 +181,9 @@ const std::string usage_text =
     "9 TDI        GND 10\n";
 
 const std::string cable_missing = "ByteBlaster NOT found or POWER OFF (loopback 9-12 absent)\n";
+
+const std::string enable_hint = "Hint: a target clocked below 1 MHz needs TOLMEKO_TARGET_HZ set to "
+                                "its clock, e.g. TOLMEKO_TARGET_HZ=128000\n";
 
 std::string startup(const std::string &signature, const std::string &chip_name) {
     return "ByteBlaster found!\n"

@@ -11,9 +11,11 @@ struct tool_result {
 };
 
 // Runs a binary with the arguments, each quoted for the shell, with
-// TOLMEKO_PORT set to `port` (unset when empty) and TOLMEKO_TRACE to `trace`.
+// TOLMEKO_PORT set to `port` (unset when empty), TOLMEKO_TRACE to `trace` and
+// TOLMEKO_TARGET_HZ to `target_hz`.
 tool_result run_tool(const std::string &binary, const std::vector<std::string> &args,
-                     const std::string &port = "", const std::string &trace = "");
+                     const std::string &port = "", const std::string &trace = "",
+                     const std::string &target_hz = "");
 // tolmeko on the simulator with the chip in `chip_file`.
 tool_result run_tolmeko(const std::string &chip_file, const std::vector<std::string> &args);
 tool_result run_sim(const std::vector<std::string> &args);
@@ -44,6 +46,8 @@ std::string intel_hex(const std::string &bytes, uint32_t base = 0);
 extern const std::string banner;
 extern const std::string usage_text;
 extern const std::string cable_missing;
+// The line after "start_seq: Device programming interface not enabled (XX)".
+extern const std::string enable_hint;
 // Cable found, programming enabled, signature line and the detected-chip line.
 std::string startup(const std::string &signature, const std::string &chip_name);
 std::string startup_atmega16();
