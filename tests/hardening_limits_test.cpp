@@ -99,8 +99,8 @@ TEST(hardening_limits, ten_thousand_arguments) {
         ++reads;
     EXPECT_EQ(reads, count);
     // A value missing at the very end is found before the first command runs.
-    args.back() = "F";
-    args.insert(args.end() - 1, "E");
+    args.back() = "E";
+    args.emplace_back("F");
     r = run_tolmeko(chip, args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out,
