@@ -99,7 +99,8 @@ TEST(hardening_limits, ten_thousand_arguments) {
         ++reads;
     EXPECT_EQ(reads, count);
     // A value missing at the very end is found before the first command runs.
-    args.back() = "E";
+    args.pop_back();
+    args.emplace_back("E");
     args.emplace_back("F");
     r = run_tolmeko(chip, args);
     EXPECT_EQ(r.status, 1);
