@@ -57,7 +57,7 @@ void board::lines_changed(uint8_t changed) {
             // A RESET pulse arms the serial interface only with SCK low, and not
             // at all once a fuse gave the RESET pin another use.
             const model &m = *chip_.type;
-            if (!(old & sck_bit) && !(m.isp_off & ~chip_.fuse_high)) arm();
+            if (!(old & sck_bit) && !programmed(m.rstdisbl) && !programmed(m.dwen)) arm();
         }
     }
     if ((changed & sck_bit) && armed_) {
@@ -71,18 +71,20 @@ void board::lines_changed(uint8_t changed) {
 void board::arm() {
     armed_ = true;
     enabled_ = false;
-    driving_ = true;
+    driving_ = !chip_.type->silent_enable;
     miso_ = false;
     lost_ = false;
     skip_ = chip_.fault.sync_offset;
     bit_ = 0;
     out_ = 0;
     in_ = seen_ = 0;
+    ext_ = 0;
 }
 
 void board::leave() {
     armed_ = enabled_ = driving_ = false;
     std::fill(page_.begin(), page_.end(), '\xFF');
+    eeprom_loaded_ = 0;
 }
 
 void board::rising(bool mosi) {
@@ -97,6 +99,7 @@ void board::rising(bool mosi) {
 }
 
 void board::falling() {
+    if (enabled_) driving_ = true; // a silent part starts after its enable
     if (lost_) {
         lost_ = false;
         return;
@@ -154,6 +157,7 @@ uint8_t board::answer(uint8_t b0, uint8_t b1, uint8_t b2) const {
     case 0x28:
         if (polled) return m.poll;
         if (verify_locked()) return 0xFF;
+        addr |= static_cast<uint32_t>(ext_) << 16;
         return chip_.flash[(addr & (m.flash_bytes / 2 - 1)) * 2 + (b0 == 0x28)];
     case 0xA0:
         if (polled) return m.poll;
@@ -161,13 +165,15 @@ uint8_t board::answer(uint8_t b0, uint8_t b1, uint8_t b2) const {
         return chip_.eeprom[addr & (m.eeprom_bytes - 1)];
     case 0x30:
         if (polled) return m.poll;
-        return (b2 & 3) < 3 ? m.signature[b2 & 3] : 0xFF;
+        if ((b2 & 3) == 3) return 0xFF;
+        return m.hides_signature && verify_locked() ? b2 & 3 : m.signature[b2 & 3];
     case 0x38:
         if (!page) break;
         return polled ? m.poll : calibration[b2 & 3];
     case 0x50:
         if (m.set == iset::mega_byte) return polled ? m.poll : chip_.fuse_low;
         if (page && b1 == 0x00) return polled ? m.poll : chip_.fuse_low;
+        if (page && b1 == 0x08 && m.ext_used) return polled ? m.poll : chip_.fuse_ext;
         break;
     case 0x58:
         if (polled && m.set != iset::at90s) return m.poll;
@@ -179,7 +185,7 @@ uint8_t board::answer(uint8_t b0, uint8_t b1, uint8_t b2) const {
                    (chip_.fuse_low & 0x3F);
         break;
     case 0xF0:
-        if (page && b1 == 0x00) return polled ? 0xFF : 0xFE;
+        if (m.rdy_bsy && b1 == 0x00) return polled ? 0xFF : 0xFE;
         break;
     }
     return b2;
@@ -193,24 +199,39 @@ void board::program_flash(uint32_t addr, uint8_t value) {
     if (!has(chip_.fault.bad_flash, addr)) chip_.flash[addr] &= value;
 }
 
-void board::write_fuse(int which, uint8_t value) {
+uint8_t board::fuse(uint8_t which) const {
+    return which == 1 ? chip_.fuse_low : which == 2 ? chip_.fuse_high : chip_.fuse_ext;
+}
+
+void board::write_fuse(uint8_t which, uint8_t value) {
     const model &m = *chip_.type;
     if (m.spien.fuse == which) value &= static_cast<uint8_t>(~m.spien.mask);
     if (which == 1)
         chip_.fuse_low = value;
-    else
+    else if (which == 2)
         chip_.fuse_high = value | static_cast<uint8_t>(~m.high_used);
+    else
+        chip_.fuse_ext = value | static_cast<uint8_t>(~m.ext_used);
     start_busy(m.fuse_us);
+}
+
+void board::write_eeprom_page(uint32_t addr) {
+    const model &m = *chip_.type;
+    uint32_t first = addr & (m.eeprom_bytes - 1) & ~(m.eeprom_page - 1u);
+    for (uint32_t i = 0; i < m.eeprom_page; ++i)
+        if ((eeprom_loaded_ >> i) & 1 && !has(chip_.fault.bad_eeprom, first + i))
+            chip_.eeprom[first + i] = eeprom_page_[i];
+    eeprom_loaded_ = 0;
+    start_busy(m.eeprom_us);
 }
 
 void board::erase() {
     const model &m = *chip_.type;
     std::fill(chip_.flash.begin(), chip_.flash.end(), 0xFF);
-    uint8_t eesave_fuse = m.eesave.fuse == 1 ? chip_.fuse_low : chip_.fuse_high;
-    if (!m.eesave.fuse || (eesave_fuse & m.eesave.mask))
-        std::fill(chip_.eeprom.begin(), chip_.eeprom.end(), 0xFF);
+    if (!programmed(m.eesave)) std::fill(chip_.eeprom.begin(), chip_.eeprom.end(), 0xFF);
     chip_.lock = 0xFF;
     std::fill(page_.begin(), page_.end(), '\xFF');
+    eeprom_loaded_ = 0;
     start_busy(m.erase_us);
 }
 
@@ -233,6 +254,7 @@ void board::execute(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
     case 0x4C:
         if (!page || prog_locked()) break;
         {
+            addr |= static_cast<uint32_t>(ext_) << 16;
             uint32_t first = addr & (words - 1) & ~(m.page_words - 1u);
             for (uint32_t i = 0; i < m.page_words * 2u; ++i)
                 program_flash(first * 2 + i, static_cast<uint8_t>(page_[i]));
@@ -240,11 +262,22 @@ void board::execute(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
             start_busy(m.flash_us);
         }
         break;
+    case 0x4D:
+        if (m.ext_addr && b1 == 0x00) ext_ = b2;
+        break;
     case 0xC0:
         if (prog_locked()) break;
         addr &= m.eeprom_bytes - 1;
         if (!has(chip_.fault.bad_eeprom, addr)) chip_.eeprom[addr] = b3;
         start_busy(m.eeprom_us);
+        break;
+    case 0xC1:
+        if (!m.eeprom_page || b1 != 0x00) break;
+        eeprom_page_[b2 & (m.eeprom_page - 1)] = b3;
+        eeprom_loaded_ |= static_cast<uint8_t>(1u << (b2 & (m.eeprom_page - 1)));
+        break;
+    case 0xC2:
+        if (m.eeprom_page && !prog_locked()) write_eeprom_page(addr);
         break;
     case 0xAC:
         if ((b1 & 0xE0) == 0x80) {
@@ -261,6 +294,8 @@ void board::execute(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
             write_fuse(1, b3);
         } else if (page && b1 == 0xA8) {
             write_fuse(2, b3);
+        } else if (page && b1 == 0xA4 && m.ext_used) {
+            write_fuse(3, b3);
         } else if ((b1 & 0xE0) == 0xA0 && m.set == iset::at90s_fuses) {
             chip_.fuse_low = static_cast<uint8_t>((chip_.fuse_low & ~0x1F) | (b1 & 0x1F));
             start_busy(m.fuse_us);

@@ -8,18 +8,28 @@
 // that access (it needs set-up time) and changes MISO on a falling edge. An
 // undriven MISO (RESET high) floats high.
 //
-// Serial state: a RESET falling edge with SCK low arms the chip; it then loses
-// sync-offset bits before its first 32-bit frame. Until Programming Enable
-// (AC 53 xx xx) is received in step the chip ignores every other instruction,
-// and echoes only a frame that starts with AC (so an out-of-step attempt never
-// shows 53 in byte 3). Once enabled it echoes byte 1 during byte 2, byte 2
-// during byte 3, and answers (reads) or echoes byte 3 during byte 4. A program
-// that sends 32 bits per attempt and one extra SCK pulse between attempts is in
-// step at attempt K+1 for sync-offset=K. RESET high leaves programming mode.
+// Serial state: a RESET falling edge with SCK low arms the chip, unless a
+// programmed RSTDISBL or DWEN fuse gave the RESET pin another use; it then
+// loses sync-offset bits before its first 32-bit frame. Until Programming
+// Enable (AC 53 xx xx) is received in step the chip ignores every other
+// instruction, and echoes only a frame that starts with AC (so an out-of-step
+// attempt never shows 53 in byte 3); a part with silent_enable (AT90S1200)
+// leaves MISO undriven until the enable has arrived. Once enabled it echoes
+// byte 1 during byte 2, byte 2 during byte 3, and answers (reads) or echoes
+// byte 3 during byte 4. A program that sends 32 bits per attempt and one extra
+// SCK pulse between attempts is in step at attempt K+1 for sync-offset=K; an
+// extra SCK pulse once enabled puts the chip out of step for good. RESET high
+// leaves programming mode.
+//
+// Page-mode parts: flash word addresses are the Load Extended Address byte
+// (4D 00 ext 00, parts above 64 K words; cleared on entering programming mode)
+// above bytes 2 and 3; page loads take their position from the low address
+// bits, page writes their page from the rest. EEPROM pages (C1 00 addr data,
+// C2 hi lo 00) write only the loaded bytes, in one write time.
 //
 // While a self-timed write runs every read answers the model's polling value
-// (ATmega RDY/BSY 0xF0 answers the busy flag) and every write, load, erase,
-// fuse and lock instruction is ignored.
+// (Poll RDY/BSY 0xF0, where the part has it, answers the busy flag) and every
+// write, load, erase, fuse and lock instruction is ignored.
 //
 // Trace (TOLMEKO_TRACE=FILE): every complete frame the armed, powered chip
 // received is appended as one line, bytes sent then bytes the program saw on
@@ -98,7 +108,10 @@ class board {
     void finish();
     void start_busy(uint32_t us);
     void program_flash(uint32_t addr, uint8_t value);
-    void write_fuse(int which, uint8_t value);
+    uint8_t fuse(uint8_t which) const;
+    bool programmed(fuse_bit bit) const { return bit.fuse && !(fuse(bit.fuse) & bit.mask); }
+    void write_fuse(uint8_t which, uint8_t value);
+    void write_eeprom_page(uint32_t addr);
     void erase();
     bool prog_locked() const { return !(chip_.lock & 0x01); }
     bool verify_locked() const { return !(chip_.lock & 0x03); }
@@ -116,7 +129,10 @@ class board {
     bool armed_ = false, enabled_ = false, driving_ = false, miso_ = false, lost_ = false;
     uint8_t skip_ = 0, bit_ = 0, out_ = 0;
     uint32_t in_ = 0, seen_ = 0;
-    std::string page_; // page buffer, low byte first
+    std::string page_;          // page buffer, low byte first
+    uint8_t ext_ = 0;           // Load Extended Address byte
+    uint8_t eeprom_page_[8]{};  // EEPROM page buffer
+    uint8_t eeprom_loaded_ = 0; // which of its bytes were loaded
     std::unique_ptr<FILE, int (*)(FILE *)> trace_{nullptr, &std::fclose};
 };
 

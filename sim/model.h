@@ -2,6 +2,7 @@
 // self-timed write durations of each part, as its datasheet gives them.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace sim {
@@ -11,10 +12,10 @@ enum class iset : uint8_t {
     at90s,       // AT90S1200/8515: byte-mode flash, lock write only, no fuses
     at90s_fuses, // AT90S2333/4433: as at90s plus fuse write and fuse/lock read
     mega_byte,   // ATmega103/603: byte-mode flash, one fuse byte, lock read
-    mega_page,   // ATmega16/8, ATtiny13: page-mode flash, fuse bytes, RDY/BSY poll
+    mega_page,   // ATmega and ATtiny: page-mode flash, low and high fuse bytes
 };
 
-// A fuse bit: which byte (0 none, 1 low, 2 high) and its mask.
+// A fuse bit: which byte (0 none, 1 low, 2 high, 3 extended) and its mask.
 struct fuse_bit {
     uint8_t fuse = 0;
     uint8_t mask = 0;
@@ -25,18 +26,28 @@ struct model {
     uint8_t signature[3];
     uint32_t flash_bytes;
     uint32_t eeprom_bytes;
-    uint16_t page_words; // 0: flash is written a byte at a time
+    uint16_t page_words;     // 0: flash is written a byte at a time
+    uint8_t eeprom_page = 0; // bytes of Load/Write EEPROM Memory Page; 0: byte writes only
     iset set;
     uint8_t fuse_low, fuse_high, fuse_ext; // factory values
     uint8_t high_used;                     // implemented high fuse bits, others read 1
+    uint8_t ext_used = 0;                  // implemented extended fuse bits; 0: no such byte
     uint8_t lock_used;                     // implemented lock bits, others read 1
     uint8_t poll;                          // what reads answer while a write runs
+    bool rdy_bsy = false;                  // decodes Poll RDY/BSY (F0 00 00 00)
+    bool ext_addr = false; // decodes Load Extended Address Byte: flash above 64 K words
     uint32_t flash_us, eeprom_us, erase_us, fuse_us;
     fuse_bit eesave; // programmed: chip erase keeps the EEPROM
     fuse_bit spien;  // cannot be unprogrammed in serial mode
-    uint8_t isp_off; // high fuse bits that, programmed, shut the serial interface
+    // Programmed, these give the RESET pin another use: a RESET pulse no
+    // longer enters serial programming.
+    fuse_bit rstdisbl{}, dwen{};
+    bool silent_enable = false;   // drives MISO only once Programming Enable has arrived
+    bool hides_signature = false; // with both lock bits programmed reads 00 01 02
 };
 
+// Every named part, without the unknown one.
+std::span<const model> all_models();
 // Case-insensitive; nullptr for an unknown name.
 const model *find_model(std::string_view name);
 // The model whose signature is 1E 55 AA, geometry and instructions as ATMEGA16.

@@ -126,6 +126,52 @@ TEST(sim_enable, sync_never_fails_every_attempt) {
     EXPECT_FALSE(b.programming());
 }
 
+// The AT90S1200 leaves MISO undriven until Programming Enable has arrived,
+// then echoes as the others do; one stray SCK pulse puts it out of step.
+TEST(sim_enable, at90s1200_answers_nothing_to_the_enable) {
+    sim::board b(make("AT90S1200"));
+    wire w{b};
+    w.reset_pulse();
+    EXPECT_EQ((w.frame(0xAC, 0x53, 0x00, 0x00)), (std::array<uint8_t, 4>{0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_TRUE(b.programming());
+    EXPECT_EQ((w.frame(0x30, 0x00, 0x00, 0x00)), (std::array<uint8_t, 4>{0x00, 0x30, 0x00, 0x1E}));
+    EXPECT_EQ((w.frame(0x30, 0x00, 0x01, 0x00)), (std::array<uint8_t, 4>{0x00, 0x30, 0x00, 0x90}));
+    // One bit ahead, the echo still looks right but the chip read 18 00 00 00.
+    w.pulse();
+    EXPECT_EQ((w.frame(0x30, 0x00, 0x00, 0x00)), (std::array<uint8_t, 4>{0x00, 0x30, 0x00, 0x00}));
+    // Retrying the enable does not bring it back in step; a RESET pulse does.
+    w.enable();
+    EXPECT_NE(w.ask(0x30, 0x00, 0x00), 0x1E);
+    w.reset_pulse();
+    EXPECT_EQ(w.frame(0xAC, 0x53, 0x00, 0x00)[2], 0xFF);
+    EXPECT_EQ(w.ask(0x30, 0x00, 0x02), 0x01);
+    // Out of step before the enable: it never drives MISO.
+    w.reset_pulse();
+    w.pulse();
+    EXPECT_EQ((w.frame(0xAC, 0x53, 0x00, 0x00)), (std::array<uint8_t, 4>{0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_FALSE(b.programming());
+    EXPECT_EQ((w.frame(0x30, 0x00, 0x00, 0x00)), (std::array<uint8_t, 4>{0xFF, 0xFF, 0xFF, 0xFF}));
+}
+
+TEST(sim_lock, at90s1200_both_lock_bits_hide_the_signature) {
+    const std::pair<uint8_t, std::array<uint8_t, 3>> cases[] = {
+        {0xFD, {0x1E, 0x90, 0x01}}, // LB1 only
+        {0xF9, {0x00, 0x01, 0x02}}, // LB1 and LB2
+    };
+    for (const auto &[op, sig] : cases) {
+        SCOPED_TRACE(op);
+        sim::board b(make("AT90S1200"));
+        wire w{b};
+        ASSERT_TRUE(w.start());
+        w.frame(0xAC, op, 0x00, 0x00);
+        w.wait_us(9000);
+        for (uint8_t n = 0; n < 3; ++n) EXPECT_EQ(w.ask(0x30, 0x00, n), sig[n]);
+        w.frame(0xAC, 0x80, 0x00, 0x00);
+        w.wait_us(9000);
+        EXPECT_EQ(w.ask(0x30, 0x00, 0x00), 0x1E);
+    }
+}
+
 struct signature_case {
     const char *name;
     uint8_t sig[3];
@@ -146,7 +192,7 @@ TEST(sim_models, every_model_reads_its_signature) {
         ASSERT_TRUE(w.start());
         for (uint8_t n = 0; n < 3; ++n) EXPECT_EQ(w.ask(0x30, 0x00, n), c.sig[n]);
     }
-    EXPECT_EQ(sim::find_model("ATMEGA32"), nullptr);
+    EXPECT_EQ(sim::find_model("ATMEGA4809"), nullptr);
 }
 
 struct byte_write_case {
@@ -211,13 +257,14 @@ struct page_case {
     uint16_t page_words;
     uint16_t word;  // first word of a page, as sent with higher junk bits
     uint32_t lands; // word it lands on
+    bool rdy_bsy;   // Poll RDY/BSY answers the busy flag
 };
 
 TEST(sim_page_mode, load_and_write_a_page) {
     const page_case cases[] = {
-        {"ATMEGA16", 64, 0xE0C0 | 0x3F, 0x00C0}, // 13 bits, low 6 ignored
-        {"ATMEGA8", 32, 0xF0E0 | 0x1F, 0x00E0},  // 12 bits, low 5 ignored
-        {"ATTINY13", 16, 0xFF30 | 0x0F, 0x0130}, // 9 bits, low 4 ignored
+        {"ATMEGA16", 64, 0xE0C0 | 0x3F, 0x00C0, false}, // 13 bits, low 6 ignored
+        {"ATMEGA8", 32, 0xF0E0 | 0x1F, 0x00E0, false},  // 12 bits, low 5 ignored
+        {"ATTINY13", 16, 0xFF30 | 0x0F, 0x0130, true},  // 9 bits, low 4 ignored
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,12 +279,13 @@ TEST(sim_page_mode, load_and_write_a_page) {
         w.frame(0x48, 0xFF, static_cast<uint8_t>(c.page_words - 1), 0x44);
         w.frame(0x4C, static_cast<uint8_t>(c.word >> 8), static_cast<uint8_t>(c.word), 0x00);
         EXPECT_EQ(w.ask(0x20, 0x00, 0x00), 0xFF); // busy
-        EXPECT_EQ(w.ask(0xF0, 0x00, 0x00) & 1, 1);
+        // Without Poll RDY/BSY the instruction is only echoed.
+        EXPECT_EQ(w.ask(0xF0, 0x00, 0x00), c.rdy_bsy ? 0xFF : 0x00);
         // Loads and page writes while busy are lost.
         w.frame(0x40, 0x00, 0x02, 0x00);
         w.frame(0x4C, 0x00, 0x00, 0x00);
         w.wait_us(4500);
-        EXPECT_EQ(w.ask(0xF0, 0x00, 0x00) & 1, 0);
+        EXPECT_EQ(w.ask(0xF0, 0x00, 0x00), c.rdy_bsy ? 0xFE : 0x00);
         const auto &f = b.state().flash;
         uint32_t at = c.lands * 2;
         EXPECT_EQ(f[at], 0x11);

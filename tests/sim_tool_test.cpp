@@ -61,7 +61,7 @@ TEST(sim_tool, refusals_change_nothing) {
         {{}, 2, "usage: tolmeko-sim"},
         {{"show"}, 2, "usage: tolmeko-sim"},
         {{"frobnicate", f}, 2, "usage: tolmeko-sim"},
-        {{"new", f, "ATMEGA32"}, 2, "unknown chip ATMEGA32"},
+        {{"new", f, "ATMEGA4809"}, 2, "unknown chip ATMEGA4809"},
         {{"export", f, "sram", dir.file("o")}, 2, "usage: tolmeko-sim"},
         {{"set", f, "cable"}, 2, "usage: tolmeko-sim"},
         {{"set", f, "slow=3", "wobble=1"}, 1, "unknown name wobble"},

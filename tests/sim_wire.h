@@ -39,10 +39,12 @@ struct wire {
     }
     uint8_t ask(uint8_t a, uint8_t b1, uint8_t c) { return frame(a, b1, c, 0)[3]; }
     bool enable() { return frame(0xAC, 0x53, 0, 0)[2] == 0x53; }
-    // Reset pulse and Programming Enable; true when the chip answered in step.
+    // Reset pulse and Programming Enable; true when the chip is in step: it
+    // echoed the 0x53 or, a part that answers nothing to the enable, reads 1E
+    // as signature byte 0.
     bool start() {
         reset_pulse();
-        return enable();
+        return enable() || ask(0x30, 0x00, 0x00) == 0x1E;
     }
     // Until `us` after the simulated time t0_ns.
     void wait_until(uint64_t t0_ns, uint64_t us) {
