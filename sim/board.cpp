@@ -22,6 +22,10 @@ board::board(chip c) : chip_(std::move(c)), cable_(chip_.fault.cable) {
     const faults &f = chip_.fault;
     for (uint64_t at : {f.unplug_at, f.miso_stuck_at, f.reset_glitch_at})
         if (at) next_event_ = std::min(next_event_, at);
+    // The datasheets' minimum SCK high and low phase, rounded up to a nanosecond.
+    uint64_t cycles = f.clock_hz >= 12000000 ? 3 : 2;
+    min_phase_ns_ = f.clock_hz ? (cycles * 1000000000 + f.clock_hz - 1) / f.clock_hz : 0;
+    startup_ns_ = uint64_t{f.startup_us} * 1000;
 }
 
 bool board::trace_to(const std::string &path) {
@@ -40,31 +44,48 @@ void board::events() {
     if (f.miso_stuck_at && n >= f.miso_stuck_at) force_miso_ = 0;
     if (f.reset_glitch_at == n && powered_ && !(data_ & reset_bit)) {
         leave();
-        if (!(data_ & sck_bit)) arm();
+        if (!(data_ & sck_bit)) schedule_arm();
     }
-    next_event_ = UINT64_MAX;
+    next_event_ = never;
     for (uint64_t at : {f.unplug_at, f.reset_glitch_at})
         if (at > n) next_event_ = std::min(next_event_, at);
     if (f.miso_stuck_at > n) next_event_ = std::min(next_event_, f.miso_stuck_at);
+    if (now_ >= next_due_) settle();
 }
 
-void board::lines_changed(uint8_t changed) {
-    uint8_t old = data_ ^ changed;
-    if (changed & reset_bit) {
-        if (data_ & reset_bit) {
-            leave();
+void board::reset_changed(uint8_t old) {
+    if (data_ & reset_bit)
+        leave();
+    else if (!(old & sck_bit)) // a RESET pulse arms the chip only with SCK low
+        schedule_arm();
+}
+
+void board::schedule_arm() {
+    // Not at all once a fuse gave the RESET pin another use.
+    const model &m = *chip_.type;
+    if (programmed(m.rstdisbl) || programmed(m.dwen)) return;
+    arm_at_ = now_ + startup_ns_;
+    schedule();
+}
+
+// Everything the chip does until now, in time order: the end of its start-up
+// and the SCK edge it sees once the line has held its level long enough.
+void board::settle() {
+    while (next_due_ <= now_) {
+        at_ = next_due_;
+        if (arm_at_ == at_) {
+            arm_at_ = never;
+            arm();
         } else {
-            // A RESET pulse arms the serial interface only with SCK low, and not
-            // at all once a fuse gave the RESET pin another use.
-            const model &m = *chip_.type;
-            if (!(old & sck_bit) && !programmed(m.rstdisbl) && !programmed(m.dwen)) arm();
+            sck_seen_ = sck_line_;
+            if (armed_) {
+                if (sck_seen_)
+                    rising(mosi_at_rise_);
+                else
+                    falling();
+            }
         }
-    }
-    if ((changed & sck_bit) && armed_) {
-        if (data_ & sck_bit)
-            rising(old & mosi_bit);
-        else
-            falling();
+        schedule();
     }
 }
 
@@ -83,6 +104,8 @@ void board::arm() {
 
 void board::leave() {
     armed_ = enabled_ = driving_ = false;
+    arm_at_ = never;
+    schedule();
     std::fill(page_.begin(), page_.end(), '\xFF');
     eeprom_loaded_ = 0;
 }
@@ -149,7 +172,7 @@ void board::finish() {
 
 uint8_t board::answer(uint8_t b0, uint8_t b1, uint8_t b2) const {
     const model &m = *chip_.type;
-    bool polled = busy();
+    bool polled = at_ < busy_until_;
     uint32_t addr = (static_cast<uint32_t>(b1) << 8) | b2;
     bool page = m.set == iset::mega_page;
     switch (b0) {
@@ -192,7 +215,7 @@ uint8_t board::answer(uint8_t b0, uint8_t b1, uint8_t b2) const {
 }
 
 void board::start_busy(uint32_t us) {
-    busy_until_ = now_ns() + static_cast<uint64_t>(us * 1000.0 * chip_.fault.slow);
+    busy_until_ = at_ + static_cast<uint64_t>(us * 1000.0 * chip_.fault.slow);
 }
 
 void board::program_flash(uint32_t addr, uint8_t value) {
@@ -236,7 +259,7 @@ void board::erase() {
 }
 
 void board::execute(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
-    if (busy()) return; // not ready: the instruction is lost
+    if (at_ < busy_until_) return; // not ready: the instruction is lost
     const model &m = *chip_.type;
     uint32_t addr = (static_cast<uint32_t>(b1) << 8) | b2;
     uint32_t words = m.flash_bytes / 2;

@@ -3,23 +3,30 @@
 //
 // Port: data 0x378 (bit 0 SCK, bit 1 RESET, bit 6 MOSI, bit 7 loopback drive),
 // status 0x379 (bit 7 = MISO inverted, bit 5 = loopback sense, bits 3 and 4
-// always set, the rest 0), control 0x37A. Every access advances simulated time
-// by access-ns. The chip samples MOSI on a rising SCK edge as MOSI was before
-// that access (it needs set-up time) and changes MISO on a falling edge. An
-// undriven MISO (RESET high) floats high.
+// always set, the rest 0), control 0x37A. Simulated time is accesses times
+// access-ns plus the waits a backend asks for with wait_ns. The chip samples
+// MOSI on a rising SCK edge as MOSI was before that access (it needs set-up
+// time) and changes MISO on a falling edge. An undriven MISO (RESET high)
+// floats high.
 //
-// Serial state: a RESET falling edge with SCK low arms the chip, unless a
-// programmed RSTDISBL or DWEN fuse gave the RESET pin another use; it then
-// loses sync-offset bits before its first 32-bit frame. Until Programming
-// Enable (AC 53 xx xx) is received in step the chip ignores every other
-// instruction, and echoes only a frame that starts with AC (so an out-of-step
-// attempt never shows 53 in byte 3); a part with silent_enable (AT90S1200)
-// leaves MISO undriven until the enable has arrived. Once enabled it echoes
-// byte 1 during byte 2, byte 2 during byte 3, and answers (reads) or echoes
-// byte 3 during byte 4. A program that sends 32 bits per attempt and one extra
-// SCK pulse between attempts is in step at attempt K+1 for sync-offset=K; an
-// extra SCK pulse once enabled puts the chip out of step for good. RESET high
-// leaves programming mode.
+// Timing: with a target clock set, the chip sees an SCK level only once it has
+// lasted 2 clock cycles (3 at 12 MHz and above), as its input synchroniser
+// does; a shorter high or low phase is lost with both its edges, and the edge
+// ending a long enough phase is seen that much after the line changed. After
+// RESET falls the chip sees no SCK edge for startup-us; its MISO floats.
+//
+// Serial state: a RESET falling edge with SCK low arms the chip startup-us
+// later, unless a programmed RSTDISBL or DWEN fuse gave the RESET pin another
+// use; it then loses sync-offset bits before its first 32-bit frame. Until
+// Programming Enable (AC 53 xx xx) is received in step the chip ignores every
+// other instruction, and echoes only a frame that starts with AC (so an
+// out-of-step attempt never shows 53 in byte 3); a part with silent_enable
+// (AT90S1200) leaves MISO undriven until the enable has arrived. Once enabled
+// it echoes byte 1 during byte 2, byte 2 during byte 3, and answers (reads) or
+// echoes byte 3 during byte 4. A program that sends 32 bits per attempt and
+// one extra SCK pulse between attempts is in step at attempt K+1 for
+// sync-offset=K; an extra SCK pulse once enabled puts the chip out of step for
+// good. RESET high leaves programming mode.
 //
 // Page-mode parts: flash word addresses are the Load Extended Address byte
 // (4D 00 ext 00, parts above 64 K words; cleared on entering programming mode)
@@ -38,6 +45,7 @@
 #include "sim/chip.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -59,7 +67,17 @@ class board {
         if (port == data_port) {
             uint8_t changed = value ^ data_;
             data_ = value;
-            if ((changed & (sck_bit | reset_bit)) && powered_) lines_changed(changed);
+            if ((changed & (sck_bit | reset_bit)) && powered_) {
+                uint8_t old = data_ ^ changed;
+                if (changed & reset_bit) reset_changed(old);
+                if (changed & sck_bit) {
+                    sck_line_ = data_ & sck_bit;
+                    sck_changed_ = now_;
+                    if (sck_line_) mosi_at_rise_ = old & mosi_bit;
+                    schedule();
+                }
+                if (now_ >= next_due_) settle();
+            }
         } else if (port == control_port) {
             control_ = value;
         }
@@ -79,12 +97,22 @@ class board {
     chip &state() { return chip_; }
     const chip &state() const { return chip_; }
     uint64_t accesses() const { return count_; }
-    uint64_t now_ns() const { return count_ * chip_.fault.access_ns; }
+    // Simulated time in nanoseconds since the board was made.
+    uint64_t now_ns() const { return now_; }
+    // Lets simulated time pass with the lines as they are, without an access.
+    void wait_ns(uint64_t ns) {
+        now_ += ns;
+        if (now_ >= next_due_) settle();
+    }
     bool programming() const { return enabled_; }
-    bool busy() const { return now_ns() < busy_until_; }
+    bool busy() const { return now_ < busy_until_; }
 
   private:
+    static constexpr uint64_t never = UINT64_MAX;
+
     void tick() {
+        now_ += chip_.fault.access_ns;
+        if (now_ >= next_due_) settle();
         if (++count_ >= next_event_) events();
     }
     uint8_t status() const {
@@ -97,7 +125,13 @@ class board {
     bool miso_line() const { return force_miso_ >= 0 ? force_miso_ != 0 : (!driving_ || miso_); }
 
     void events();
-    void lines_changed(uint8_t changed);
+    void reset_changed(uint8_t old);
+    void settle();
+    void schedule() {
+        uint64_t edge_at = sck_line_ != sck_seen_ ? sck_changed_ + min_phase_ns_ : never;
+        next_due_ = std::min(arm_at_, edge_at);
+    }
+    void schedule_arm();
     void arm();
     void leave();
     void rising(bool mosi);
@@ -123,8 +157,17 @@ class board {
     bool powered_;
     int8_t force_miso_ = -1; // -1: the chip's line, else stuck at 0 or 1
     uint64_t count_ = 0;
-    uint64_t next_event_ = UINT64_MAX;
+    uint64_t next_event_ = never;
+    uint64_t now_ = 0;
     uint64_t busy_until_ = 0;
+
+    // What the chip's input synchroniser has made of the lines.
+    uint64_t min_phase_ns_ = 0, startup_ns_ = 0;
+    uint64_t at_ = 0;           // when the chip acts on what it is acting on now
+    uint64_t next_due_ = never; // the next of arm_at_ and the pending SCK edge
+    uint64_t arm_at_ = never;   // end of the start-up after a RESET pulse
+    uint64_t sck_changed_ = 0;  // when the SCK line last changed
+    bool sck_line_ = false, sck_seen_ = false, mosi_at_rise_ = false;
 
     bool armed_ = false, enabled_ = false, driving_ = false, miso_ = false, lost_ = false;
     uint8_t skip_ = 0, bit_ = 0, out_ = 0;

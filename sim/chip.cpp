@@ -130,6 +130,16 @@ bool set_value(chip &c, const std::string &name, const std::string &value, std::
         f.access_ns = static_cast<uint32_t>(n);
         return true;
     }
+    if (name == "clock") {
+        if (!parse_number(value, n) || n > 1000000000) return bad();
+        f.clock_hz = static_cast<uint32_t>(n);
+        return true;
+    }
+    if (name == "startup-us") {
+        if (!parse_number(value, n) || n > 10000000) return bad();
+        f.startup_us = static_cast<uint32_t>(n);
+        return true;
+    }
     uint64_t *at = name == "unplug-at"         ? &f.unplug_at
                    : name == "miso-stuck-at"   ? &f.miso_stuck_at
                    : name == "reset-glitch-at" ? &f.reset_glitch_at
@@ -156,6 +166,9 @@ std::vector<std::pair<std::string, std::string>> fault_values(const chip &c) {
         out.emplace_back("slow", text);
     }
     if (f.access_ns != 1000) out.emplace_back("access-ns", std::to_string(f.access_ns));
+    if (f.clock_hz != default_clock_hz) out.emplace_back("clock", std::to_string(f.clock_hz));
+    if (f.startup_us != default_startup_us)
+        out.emplace_back("startup-us", std::to_string(f.startup_us));
     if (f.unplug_at) out.emplace_back("unplug-at", std::to_string(f.unplug_at));
     if (f.miso_stuck_at) out.emplace_back("miso-stuck-at", std::to_string(f.miso_stuck_at));
     if (f.reset_glitch_at) out.emplace_back("reset-glitch-at", std::to_string(f.reset_glitch_at));

@@ -11,6 +11,12 @@
 namespace sim {
 
 enum class cable_state : uint8_t { ok, absent, unpowered };
+
+// The chip's timing when a chip file does not set it: 0 Hz checks no SCK
+// phases, 0 us lets Programming Enable follow the RESET pulse at once.
+constexpr uint32_t default_clock_hz = 0;
+constexpr uint32_t default_startup_us = 0;
+
 enum class miso_state : uint8_t { ok, high, low };
 
 struct faults {
@@ -21,6 +27,11 @@ struct faults {
     std::vector<uint32_t> bad_flash, bad_eeprom; // byte cells that never program
     double slow = 1.0;
     uint32_t access_ns = 1000;
+    // Target clock: SCK phases shorter than 2 of its cycles (3 at 12 MHz and
+    // above) are lost; 0 checks none.
+    uint32_t clock_hz = default_clock_hz;
+    // After RESET falls the chip ignores SCK (and so Programming Enable) this long.
+    uint32_t startup_us = default_startup_us;
     // Port accesses of the run, 1 = the first; 0 = never.
     uint64_t unplug_at = 0, miso_stuck_at = 0, reset_glitch_at = 0;
 };

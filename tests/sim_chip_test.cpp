@@ -454,8 +454,133 @@ TEST(sim_faults, counted_faults_strike_at_their_access) {
         ASSERT_TRUE(w.start());
         EXPECT_NE(w.ask(0x30, 0x00, 0x00), 0x1E);
         EXPECT_FALSE(b.programming());
+        b.wait_ns(20000000);
         EXPECT_TRUE(w.enable()); // re-armed as after a pulse
     }
+}
+
+// One frame with SCK low for low_ns and high for high_ns, MOSI changed with
+// the falling edge and MISO read one access into the high phase.
+std::array<uint8_t, 4> paced_frame(wire &w, uint64_t low_ns, uint64_t high_ns,
+                                   std::array<uint8_t, 4> out) {
+    const uint64_t access = w.b.state().fault.access_ns;
+    std::array<uint8_t, 4> in{};
+    for (int n = 0; n < 4; ++n) {
+        for (int i = 7; i >= 0; --i) {
+            w.data = static_cast<uint8_t>((w.data & ~(sim::sck_bit | sim::mosi_bit)) |
+                                          ((out[n] >> i) & 1 ? sim::mosi_bit : 0));
+            w.b.write(sim::data_port, w.data);
+            w.b.wait_ns(low_ns - access);
+            w.set(sim::sck_bit, true);
+            in[n] = static_cast<uint8_t>(in[n] << 1 | w.miso());
+            w.b.wait_ns(high_ns - 2 * access);
+        }
+    }
+    w.set(sim::sck_bit, false);
+    return in;
+}
+
+struct phase_case {
+    uint32_t clock_hz;
+    uint64_t low_ns, high_ns;
+    bool seen;
+};
+
+// The datasheets' least SCK high and low phase: 2 target clock cycles, 3 at
+// 12 MHz and above. A shorter phase is lost, and the chip with it.
+TEST(sim_timing, sck_phases_shorter_than_the_target_clock_allows_are_lost) {
+    const phase_case cases[] = {
+        {0, 20, 20, true},           {128000, 15625, 15625, true}, {128000, 15624, 15624, false},
+        {1000000, 2000, 2000, true}, {1000000, 1999, 2000, false}, {1000000, 2000, 1999, false},
+        {8000000, 250, 250, true},   {8000000, 249, 249, false},   {11000000, 182, 182, true},
+        {11000000, 181, 181, false}, {12000000, 250, 250, true},   {12000000, 249, 249, false},
+        {16000000, 188, 188, true},  {16000000, 187, 187, false},  {20000000, 150, 150, true},
+        {20000000, 149, 150, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.clock_hz) + " Hz, " + std::to_string(c.low_ns) + "/" +
+                     std::to_string(c.high_ns) + " ns");
+        sim::chip chip = with("ATMEGA16", "clock", std::to_string(c.clock_hz));
+        std::string error;
+        ASSERT_TRUE(sim::set_value(chip, "access-ns", "10", error));
+        sim::board b(std::move(chip));
+        wire w{b};
+        w.reset_pulse();
+        auto r = paced_frame(w, c.low_ns, c.high_ns, {0xAC, 0x53, 0x00, 0x00});
+        EXPECT_EQ(r[2] == 0x53, c.seen);
+        EXPECT_EQ(b.programming(), c.seen);
+        if (c.seen) {
+            EXPECT_EQ(paced_frame(w, c.low_ns, c.high_ns, {0x30, 0x00, 0x01, 0x00})[3], 0x94);
+        }
+    }
+}
+
+// A glitch on SCK shorter than the least phase is not a bit; a whole pulse is.
+TEST(sim_timing, a_short_sck_glitch_is_not_a_bit) {
+    for (const char *clock : {"0", "1000000"}) {
+        SCOPED_TRACE(clock);
+        sim::board b(with("ATMEGA16", "clock", clock));
+        wire w{b};
+        ASSERT_TRUE(w.start());
+        b.read(sim::status_port);  // low for 2 us
+        w.set(sim::sck_bit, true); // then high for 1 us
+        w.set(sim::sck_bit, false);
+        bool checked = std::string(clock) != "0";
+        EXPECT_EQ(w.ask(0x30, 0x00, 0x00) == 0x1E, checked);
+        if (!checked) continue;
+        w.pulse();
+        EXPECT_NE(w.ask(0x30, 0x00, 0x00), 0x1E);
+    }
+}
+
+// After RESET falls the chip sees no SCK edge for startup-us: an enable sent
+// before is lost without an answer, one that ends after it is out of step.
+TEST(sim_timing, programming_enable_waits_for_the_startup) {
+    sim::board b(with("ATMEGA16", "startup-us", "20000"));
+    wire w{b};
+    w.reset_lines();
+    uint64_t t0 = b.now_ns();
+    EXPECT_EQ((w.frame(0xAC, 0x53, 0x00, 0x00)), (std::array<uint8_t, 4>{0xFF, 0xFF, 0xFF, 0xFF}));
+    w.wait_until(t0, 19800); // the frame ends at 19.928 ms
+    EXPECT_FALSE(w.enable());
+    EXPECT_FALSE(b.programming());
+    w.wait_until(t0, 20000);
+    EXPECT_TRUE(w.enable());
+    // A new RESET pulse starts the wait again.
+    w.set(sim::reset_bit, true);
+    w.reset_lines();
+    t0 = b.now_ns();
+    EXPECT_FALSE(w.enable());
+    EXPECT_FALSE(b.programming());
+    // Ending mid-frame, the start-up leaves the chip out of step: tries with one
+    // SCK pulse between them get in step.
+    w.wait_until(t0, 19900);
+    int tries = 1;
+    while (!w.enable() && tries < 65) {
+        w.pulse();
+        ++tries;
+    }
+    EXPECT_TRUE(b.programming());
+    EXPECT_GT(tries, 1);
+    EXPECT_LE(tries, 33);
+}
+
+// At 1 MHz the chip sees the frame's last rising edge 2 us after the line rose,
+// as the frame ends; from there the write lasts the part's 9 ms however the
+// time passes.
+TEST(sim_timing, wait_ns_lets_time_pass_without_an_access) {
+    sim::board b(with("ATMEGA16", "clock", "1000000"));
+    wire w{b};
+    ASSERT_TRUE(w.start());
+    w.frame(0xC0, 0x00, 0x01, 0x12);
+    uint64_t t0 = b.now_ns(), accesses = b.accesses();
+    b.wait_ns(8999999);
+    EXPECT_TRUE(b.busy());
+    b.wait_ns(1);
+    EXPECT_FALSE(b.busy());
+    EXPECT_EQ(b.now_ns(), t0 + 9000000);
+    EXPECT_EQ(b.accesses(), accesses);
+    EXPECT_EQ(w.ask(0xA0, 0x00, 0x01), 0x12);
 }
 
 TEST(sim_trace, one_line_per_frame) {

@@ -29,6 +29,8 @@ sim::chip sample() {
                         {"bad-eeprom", "9"},
                         {"slow", "2.5"},
                         {"access-ns", "250"},
+                        {"clock", "8000000"},
+                        {"startup-us", "20000"},
                         {"unplug-at", "1000"},
                         {"sync", "never"}})
         EXPECT_TRUE(sim::set_value(c, k, v, error)) << error;

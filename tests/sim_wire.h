@@ -1,5 +1,6 @@
 // Drives the simulated board's lines as a programmer would, for the simulator's
-// own tests: MOSI set with SCK low, SCK high, MISO sampled, SCK low.
+// own tests: MOSI set with SCK low, SCK high, MISO sampled, SCK low. At 1 us
+// per access each SCK phase lasts 2 us, the least a 1 MHz target takes.
 #pragma once
 #include "sim/board.h"
 
@@ -14,13 +15,21 @@ struct wire {
         data = static_cast<uint8_t>(on ? data | bit : data & ~bit);
         b.write(sim::data_port, data);
     }
-    void reset_pulse() {
+    void reset_lines() {
         set(sim::sck_bit, false);
         set(sim::reset_bit, true);
         set(sim::reset_bit, false);
     }
+    // The pulse, then the datasheets' 20 ms before Programming Enable.
+    void reset_pulse() {
+        reset_lines();
+        b.wait_ns(20000000);
+    }
+    // One SCK pulse, low and high for two accesses each.
     void pulse() {
+        b.read(sim::status_port);
         set(sim::sck_bit, true);
+        b.read(sim::status_port);
         set(sim::sck_bit, false);
     }
     bool miso() { return !(b.read(sim::status_port) & sim::miso_status_bit); }
