@@ -1,6 +1,7 @@
 // The chip types the programmer knows, as rows of named capabilities, and
 // detection by signature.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -14,7 +15,17 @@ enum class flash_write : uint8_t {
 // Which fuse bytes the serial instructions reach.
 enum class fuse_set : uint8_t {
     no_fuses,
-    low_high, // even numbers the low byte, odd the high byte
+    low_high,     // even numbers the low byte, odd the high byte
+    low_high_ext, // 2 the extended byte; every other number as low_high
+};
+
+// One fuse byte, as the serial instructions name them.
+enum class fuse_byte : uint8_t { absent, low, high, ext };
+
+// A fuse bit by byte and position (0 the least significant).
+struct fuse_bit {
+    fuse_byte byte = fuse_byte::absent;
+    uint8_t bit = 0;
 };
 
 // The form of a lock byte instruction.
@@ -36,7 +47,12 @@ struct chip_desc {
     uint32_t eeprom_size; // bytes
     flash_write flash;
     uint32_t page_words; // flash page in 16-bit words; 0 unless flash is page
+    // EEPROM page of Load/Write EEPROM Memory Page, in bytes; 0: byte writes.
+    uint32_t eeprom_page = 0;
     fuse_set fuses;
+    // Programmed, these give the RESET pin another use and so end serial
+    // programming: RESET becomes I/O, or debugWIRE takes it.
+    fuse_bit rstdisbl{}, dwen{};
     lock_form lock_write, lock_read;
     // What a read of a flash or EEPROM cell being written answers until the
     // write is done; a value equal to it cannot be polled.
@@ -51,6 +67,15 @@ struct chip_desc {
 };
 
 std::span<const chip_desc> chip_table();
+// The rows from here on came after the first nine; the type option lists
+// them on lines of their own.
+constexpr size_t first_added_row = 9;
+
+// Above 64 K words of flash the word address needs a third byte, sent with
+// Load Extended Address Byte.
+constexpr bool extended_address(const chip_desc &part) {
+    return part.flash_size > 131072;
+}
 
 // The first row with this signature, or nullptr.
 const chip_desc *find_chip(const uint8_t signature[3]);

@@ -36,12 +36,28 @@ uint32_t hex_arg(const char *text) {
     return value;
 }
 
+// The rows added after the first nine, on lines of the seed list's form that
+// stay within 80 columns.
+std::string added_types() {
+    std::string lines, line;
+    for (const chip_desc &row : chip_table().subspan(first_added_row)) {
+        const std::string name = row.name;
+        if (!line.empty() && line.size() + 2 + name.size() > 79) {
+            lines += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? " " : ", ") + name;
+    }
+    return line.empty() ? lines : lines + line + "\n";
+}
+
 void force_type(run_state &run, const char *name) {
     const chip_desc *row = find_chip(name);
     if (!row)
         throw run_error{exit_failure, std::string("Invalid type: ") + name +
                                           "\nValid types: AT90S2333, AT90S4433, AT90S8515\n"
-                                          " AT90S1200, ATMega103, ATMega603, ATMega16, ATTiny13\n"};
+                                          " AT90S1200, ATMega103, ATMega603, ATMega16, ATTiny13\n" +
+                                          added_types()};
     run.part = row;
     printf("Forced %s chip\n", row->name);
 }
@@ -190,6 +206,8 @@ int tolmeko_main(int argc, const char *const argv[]) {
         return exit_no_arguments;
     }
     run_state run;
+    const char *lockout = getenv("TOLMEKO_ALLOW_ISP_LOCKOUT");
+    run.allow_isp_lockout = lockout && std::string(lockout) == "1";
     catch_stop_signals();
     int status;
     try {

@@ -1,13 +1,13 @@
-// EEPROM programming with read-back polling, and the read-out into a raw file
-// of exactly eeprom_size bytes.
+// EEPROM programming with read-back polling, a byte or a page at a time, and
+// the read-out into a raw file of exactly eeprom_size bytes.
 #include "isp/eeprom.h"
 
 #include <cstdio>
 
 #include "core/status.h"
-#include "isp/image_source.h"
 #include "isp/dump.h"
 #include "isp/enable.h"
+#include "isp/image_source.h"
 #include "isp/run.h"
 #include "isp/waits.h"
 
@@ -20,29 +20,96 @@ int read_dm(run_state &run, uint32_t addr) {
     return send_instruction(run, 0xA0, addr_high(addr), static_cast<int>(addr & 0xFF), 0x00);
 }
 
+// Reads the byte back until it holds `data`, within the write's time: the
+// last answer.
+static int poll_dm(run_state &run, uint64_t done, uint32_t addr, int data) {
+    const int back = read_back(run, done, addr, data, read_dm);
+    if (back != data) printf("write_dm: werify don't wait till congruent");
+    return back;
+}
+
 int write_dm(run_state &run, uint32_t addr, int data) {
     send_instruction(run, 0xC0, addr_high(addr), static_cast<int>(addr & 0xFF), data & 0xFF);
     const uint64_t done = done_after(run, part_times(run).eeprom_us);
     // Polling cannot tell this value from a write still in progress, and the
     // busy chip would ignore the next byte's write.
     if (data == run.chip().busy_value) wait_ready(run, done);
-    const int back = read_back(run, done, addr, data, read_dm);
-    if (back != data) printf("write_dm: werify don't wait till congruent");
-    return back;
+    return poll_dm(run, done, addr, data);
 }
+
+namespace {
+// Programming counts the bytes that did not read back and stops after the
+// sixth.
+struct eeprom_check {
+    int errors = 0;
+    bool done() const { return errors > 5; }
+    void verify(uint32_t addr, int value, int back) {
+        if (back == value) return;
+        printf("addr=%03X  data=%02X  ", addr, value);
+        printf("werify=%02X \n", back);
+        ++errors;
+    }
+};
+
+// The bytes the image gave for one EEPROM page. The chip's page write changes
+// only the bytes loaded for it, so the others keep what they hold.
+struct eeprom_page {
+    uint32_t base = 0;
+    uint8_t data[8] = {};
+    uint8_t loaded = 0; // bit n: data[n] came from the image
+    uint32_t next = 0;  // one past the last address stored
+
+    void store(uint32_t page_bytes, uint32_t addr, int value) {
+        const uint32_t pos = addr & (page_bytes - 1);
+        if (!loaded) base = addr - pos;
+        data[pos] = static_cast<uint8_t>(value);
+        loaded = static_cast<uint8_t>(loaded | 1u << pos);
+        next = addr + 1;
+    }
+};
+
+// Load EEPROM Memory Page (C1 00 position byte) for each byte given, then one
+// Write EEPROM Memory Page (C2 with the page's address), then the read-back.
+void write_eeprom_page(run_state &run, eeprom_page &page, eeprom_check &check) {
+    const chip_desc &part = run.chip();
+    bool busy_value = false;
+    for (uint32_t pos = 0; pos < part.eeprom_page; ++pos) {
+        if (!(page.loaded >> pos & 1)) continue;
+        send_instruction(run, 0xC1, 0x00, static_cast<int>(pos), page.data[pos]);
+        busy_value = busy_value || page.data[pos] == part.busy_value;
+    }
+    send_instruction(run, 0xC2, addr_high(page.base), static_cast<int>(page.base & 0xFF), 0x00);
+    // One write time for the whole page.
+    const uint64_t done = done_after(run, part_times(run).eeprom_us);
+    if (busy_value) wait_ready(run, done);
+    for (uint32_t pos = 0; pos < part.eeprom_page && !check.done(); ++pos)
+        if (page.loaded >> pos & 1)
+            check.verify(page.base + pos, page.data[pos],
+                         poll_dm(run, done, page.base + pos, page.data[pos]));
+    page.loaded = 0;
+}
+} // namespace
 
 void program_dm(run_state &run, const char *path) {
     image_source image(path, {run.chip().eeprom_size, true});
     printf("Loading file %s in EEPROM...\n", path);
     const chip_desc &part = run.chip();
+    const uint32_t page_bytes = part.eeprom_page;
+    eeprom_page page;
+    eeprom_check check;
     uint32_t addr = 0;
     uint32_t next = 0;
     int value = 0;
-    int errors = 0;
-    while (errors <= 5 && image.next_byte(addr, value)) {
+    auto flush = [&] {
+        if (!page.loaded) return;
+        next = page.next;
+        write_eeprom_page(run, page, check);
+    };
+    while (!check.done() && image.next_byte(addr, value)) {
         // The chip ignores the address bits it does not decode, so such a
         // byte would overwrite one written earlier.
         if (addr >= part.eeprom_size) {
+            flush();
             char text[120];
             snprintf(text, sizeof text,
                      "program_dm: address 0x%X is beyond the %u-byte EEPROM of the %s\n", addr,
@@ -50,16 +117,20 @@ void program_dm(run_state &run, const char *path) {
             throw run_error{exit_failure, text};
         }
         value &= 0xFF;
-        int back = write_dm(run, addr, value);
-        if (back != value) {
-            printf("addr=%03X  data=%02X  ", addr, value);
-            printf("werify=%02X \n", back);
-            ++errors;
+        if (page_bytes == 0) {
+            check.verify(addr, value, write_dm(run, addr, value));
+            next = addr + 1;
+            continue;
         }
-        next = addr + 1;
+        if (page.loaded && addr - page.base >= page_bytes) {
+            flush();
+            if (check.done()) break;
+        }
+        page.store(page_bytes, addr, value);
     }
+    if (!check.done()) flush();
     printf("Last addr=%06X\n", next);
-    if (errors == 0 && !image.refused()) {
+    if (check.errors == 0 && !image.refused()) {
         printf("Ok: Programming complete !\n");
     } else {
         printf("\nErr: Programming NOT complete !    ");

@@ -63,6 +63,7 @@ void start_seq(run_state &run, int status) {
         int echo = prog_enable(run);
         if (echo == 0x53 || silent_part_enabled(p)) {
             run.released = false;
+            run.extended_sent = -1;
             return;
         }
         if (attempts == 64) {

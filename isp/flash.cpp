@@ -14,10 +14,23 @@
 #include "isp/waits.h"
 #include "port/lines.h"
 
-// Byte 2 carries word-address bits 8 to 15, enough for the 128 KiB ATMega103.
+// The chip keeps the byte until it is sent again or programming mode is
+// entered anew, so it is sent only when it changes. A released chip clears it
+// when the next instruction brings it back.
+void load_extended_address(run_state &run, uint32_t word_addr) {
+    if (!extended_address(run.chip())) return;
+    const int ext = static_cast<int>(word_addr >> 16 & 0xFF);
+    if (ext == run.extended_sent && !run.released) return;
+    send_instruction(run, 0x4D, 0x00, ext, 0x00);
+    run.extended_sent = ext;
+}
+
+// Byte 2 carries word-address bits 8 to 15, enough for the 128 KiB ATMega103;
+// the bits above them go with Load Extended Address.
 int read_pm(run_state &run, uint32_t addr) {
     if (addr >= run.chip().flash_size)
         throw run_error{exit_failure, "Attempt read over FlashLimit\n"};
+    load_extended_address(run, addr >> 1);
     return send_instruction(run, addr & 1 ? 0x28 : 0x20, static_cast<int>(addr >> 9 & 0xFF),
                             static_cast<int>(addr >> 1 & 0xFF), 0x00);
 }

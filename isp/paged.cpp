@@ -18,8 +18,10 @@ void load_page_word(run_state &run, uint32_t position, uint16_t word) {
     send_instruction(run, 0x48, 0x00, place, word >> 8 & 0xFF);
 }
 
-// The write instruction carries the page's base word address.
+// The write instruction carries the page's base word address, its bits above
+// 15 sent before it.
 void write_page(run_state &run, uint32_t base) {
+    load_extended_address(run, base);
     send_instruction(run, 0x4C, static_cast<int>(base >> 8 & 0xFF), static_cast<int>(base & 0xFF),
                      0x00);
 }

@@ -12,6 +12,12 @@ struct run_state {
     // A command left RESET high, so the chip is out of programming mode and
     // must be brought back before the next instruction.
     bool released = false;
+    // The Load Extended Address byte last sent since programming mode was
+    // entered, which clears the chip's; -1 when none was.
+    int extended_sent = -1;
+    // TOLMEKO_ALLOW_ISP_LOCKOUT=1: fuse writes that end serial programming
+    // are carried out.
+    bool allow_isp_lockout = false;
     // A programming command's writes did not all verify or its image was
     // refused part way; the run then ends with exit_not_verified.
     bool write_failed = false;

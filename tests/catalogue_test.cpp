@@ -19,6 +19,19 @@ std::string upper(std::string s) {
     return s;
 }
 
+// A catalogue fuse bit as the simulator names one: byte 1 low, 2 high, 3
+// extended, above the bit's mask.
+int model_bit(fuse_bit b) {
+    if (b.byte == fuse_byte::absent) return 0;
+    const int byte = b.byte == fuse_byte::low ? 1 : b.byte == fuse_byte::high ? 2 : 3;
+    return byte << 8 | 1 << b.bit;
+}
+
+// The bit's position in the high fuse; -1 when none, -2 when in another byte.
+int high_bit(fuse_bit b) {
+    return b.byte == fuse_byte::absent ? -1 : b.byte == fuse_byte::high ? b.bit : -2;
+}
+
 TEST(catalogue, rows_are_sound) {
     std::set<std::string> names;
     std::set<uint32_t> signatures;
@@ -39,6 +52,20 @@ TEST(catalogue, rows_are_sound) {
             EXPECT_EQ(row.page_words, 0u);
         }
         EXPECT_TRUE(row.busy_value == 0xFF || row.busy_value == 0x7F);
+        EXPECT_TRUE(row.eeprom_page == 0 || row.eeprom_page == 4 || row.eeprom_page == 8);
+        if (extended_address(row)) {
+            EXPECT_EQ(row.flash, flash_write::page);
+        }
+        // The guarded bits live in a fuse byte the part has, apart from each other.
+        for (const fuse_bit &b : {row.rstdisbl, row.dwen}) {
+            if (b.byte == fuse_byte::absent) continue;
+            EXPECT_NE(row.fuses, fuse_set::no_fuses);
+            EXPECT_TRUE(b.byte != fuse_byte::ext || row.fuses == fuse_set::low_high_ext);
+            EXPECT_LT(b.bit, 8);
+        }
+        if (row.rstdisbl.byte != fuse_byte::absent && row.dwen.byte == row.rstdisbl.byte) {
+            EXPECT_NE(row.rstdisbl.bit, row.dwen.bit);
+        }
         EXPECT_GT(row.times.flash_us, 0u);
         EXPECT_GT(row.times.eeprom_us, 0u);
         EXPECT_GT(row.times.erase_us, 0u);
@@ -64,11 +91,23 @@ TEST(catalogue, every_row_has_a_simulated_model_of_the_same_part) {
         EXPECT_GE(row.times.eeprom_us, m->eeprom_us);
         EXPECT_GE(row.times.erase_us, m->erase_us);
         EXPECT_GE(row.times.fuse_us, m->fuse_us);
+        // A row may write the EEPROM a byte at a time where the part also
+        // takes pages, never pages where it has none.
+        if (row.eeprom_page) {
+            EXPECT_EQ(m->eeprom_page, row.eeprom_page);
+        }
+        EXPECT_EQ(row.fuses == fuse_set::low_high_ext, m->ext_used != 0);
+        EXPECT_EQ(extended_address(row), m->ext_addr);
+        if (row.fuses != fuse_set::no_fuses) {
+            EXPECT_EQ(model_bit(row.rstdisbl), m->rstdisbl.fuse << 8 | m->rstdisbl.mask);
+            EXPECT_EQ(model_bit(row.dwen), m->dwen.fuse << 8 | m->dwen.mask);
+        }
     }
 }
 
 TEST(catalogue, the_tests_know_the_same_parts) {
     ASSERT_EQ(std::size(test_parts), chip_table().size());
+    ASSERT_GT(chip_table().size(), first_added_row);
     for (const test_part &p : test_parts) {
         SCOPED_TRACE(p.name);
         const chip_desc *row = find_chip(p.name);
@@ -81,6 +120,10 @@ TEST(catalogue, the_tests_know_the_same_parts) {
         EXPECT_EQ(row->flash != flash_write::none, p.flash_write);
         EXPECT_EQ(row->fuses != fuse_set::no_fuses, p.fuses);
         EXPECT_EQ(row->lock_read != lock_form::no_lock, p.lock_read);
+        EXPECT_EQ(row->fuses == fuse_set::low_high_ext, p.ext_fuse);
+        EXPECT_EQ(row->eeprom_page, p.eeprom_page);
+        EXPECT_EQ(high_bit(row->rstdisbl), p.rstdisbl);
+        EXPECT_EQ(high_bit(row->dwen), p.dwen);
     }
 }
 

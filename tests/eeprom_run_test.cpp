@@ -70,6 +70,10 @@ const chip_row atmega16 = {"ATMEGA16", "0x1E 0x94 0x03", "ATMega16", 512};
 const chip_row atmega103 = {"ATMEGA103", "0x1E 0x01 0x01", "ATMega103", 4096};
 const chip_row at90s2333 = {"AT90S2333", "0x1E 0x91 0x05", "AT90S2333", 128};
 const chip_row at90s8515 = {"AT90S8515", "0x1E 0x93 0x01", "AT90S8515", 512};
+const chip_row atmega328p = {"ATMEGA328P", "0x1E 0x95 0x0F", "ATMega328P", 1024};
+const chip_row attiny85 = {"ATTINY85", "0x1E 0x93 0x0B", "ATTiny85", 512};
+const chip_row atmega1284p = {"ATMEGA1284P", "0x1E 0x97 0x05", "ATMega1284P", 4096};
+const chip_row atmega2560 = {"ATMEGA2560", "0x1E 0x98 0x01", "ATMega2560", 4096};
 
 std::string start(const chip_row &c) {
     return banner + startup(c.signature, c.name);
@@ -89,22 +93,30 @@ std::string erased_with(unsigned size, unsigned at, const std::string &bytes) {
 // values the chips answer while a write is still in progress.
 TEST(eeprom_run, avr_gcc_image_reads_back_byte_for_byte) {
     if (image.empty()) GTEST_SKIP() << "needs avr-gcc";
-    const std::string section = read_file(image + ".bin");
-    ASSERT_EQ(section.size(), 0x53u);
     struct row {
         chip_row c;
         std::string setting;
+        std::string built; // the image as avr-gcc built it for this part
     };
-    const row rows[] = {{atmega16, ""}, {at90s8515, ""}, {at90s2333, ""}, {atmega103, ""}};
-    for (const auto &[c, setting] : rows) {
+    const row rows[] = {{atmega16, "", image},
+                        {at90s8515, "", image},
+                        {at90s2333, "", image},
+                        {atmega103, "", image},
+                        {atmega328p, "", image + "_atmega328p"},
+                        {attiny85, "", image + "_attiny85"},
+                        {atmega1284p, "", image + "_atmega1284p"},
+                        {atmega2560, "", image + "_atmega2560"}};
+    for (const auto &[c, setting, built] : rows) {
         SCOPED_TRACE(c.name + (" " + setting));
+        const std::string section = read_file(built + ".bin");
+        ASSERT_EQ(section.size(), 0x53u);
         temp_dir dir;
         std::string chip =
             setting.empty() ? new_chip(dir, c.sim_name) : new_chip(dir, c.sim_name, {setting});
         std::string dump = dir.file("eeprom.bin");
-        tool_result r = run_tolmeko(chip, {"w", image + ".hex", "r", dump});
+        tool_result r = run_tolmeko(chip, {"w", built + ".hex", "r", dump});
         std::string expected = erased_with(c.eeprom_size, 0, section);
-        EXPECT_EQ(r.out, start(c) + loading(image + ".hex") + "EndRec\n" + last_addr(0x53) + ok +
+        EXPECT_EQ(r.out, start(c) + loading(built + ".hex") + "EndRec\n" + last_addr(0x53) + ok +
                              dump_lines(expected) + vrok);
         EXPECT_EQ(r.status, 5);
         EXPECT_TRUE(same_bytes(read_file(dump), expected));

@@ -59,6 +59,11 @@ const chip_case atmega16 = {"ATMEGA16", "atmega16", "0x1E 0x94 0x03", "ATMega16"
 const chip_case atmega8 = {"ATMEGA8", "atmega8", "0x1E 0x93 0x07", "ATMega8", 8192, 64};
 const chip_case at90s8515 = {"AT90S8515", "at90s8515", "0x1E 0x93 0x01", "AT90S8515", 8192, 0};
 const chip_case attiny13 = {"ATTINY13", "attiny13", "0x1E 0x90 0x07", "ATTiny13", 1024, 32};
+const chip_case atmega328p = {"ATMEGA328P", "atmega328p", "0x1E 0x95 0x0F",
+                              "ATMega328P", 32768,        128};
+const chip_case attiny85 = {"ATTINY85", "attiny85", "0x1E 0x93 0x0B", "ATTiny85", 8192, 64};
+const chip_case atmega1284p = {"ATMEGA1284P", "atmega1284p", "0x1E 0x97 0x05",
+                               "ATMega1284P", 131072,        256};
 
 // What programming prints for an image of n bytes from 0, with `end` printed
 // by the reader at its end record.
@@ -134,7 +139,8 @@ TEST_P(firmware_test, srec_cat_reads_the_dump) {
 #endif
 
 INSTANTIATE_TEST_SUITE_P(chips, firmware_test,
-                         testing::Values(atmega16, atmega8, at90s8515, attiny13),
+                         testing::Values(atmega16, atmega8, at90s8515, attiny13, atmega328p,
+                                         attiny85, atmega1284p),
                          [](const testing::TestParamInfo<chip_case> &info) {
                              return std::string(info.param.mcu);
                          });
@@ -158,6 +164,53 @@ TEST(flash_run, boot_loader_with_start_records) {
         EXPECT_EQ(r.status, 5);
         EXPECT_EQ(sim_export(chip, "flash"), erased_with(bin, 16384, 0x3800));
     }
+}
+
+// A whole flash as ATMEL lines "aaaaaa:wwww" in lower case, each ending in
+// CR LF as a read-out writes them.
+std::string atmel_lines(const std::string &flash) {
+    std::string out;
+    for (uint32_t w = 0; w < flash.size() / 2; ++w) {
+        char line[32];
+        snprintf(line, sizeof line, "%06x:%02x%02x\r\n", w, static_cast<uint8_t>(flash[2 * w + 1]),
+                 static_cast<uint8_t>(flash[2 * w]));
+        out += line;
+    }
+    return out;
+}
+
+// An image that fills the ATmega2560's flash: every page written, the pages
+// above 64 K words in their place, and the whole flash read out.
+void whole_flash(const std::string &path, const char *type) {
+    temp_dir dir;
+    const std::string chip = new_chip(dir, "ATMEGA2560"), dump = dir.file("dump.a90");
+    const std::string bin = read_file(image("whole_atmega2560.bin"));
+    ASSERT_EQ(bin.size(), 262144u);
+    tool_result r = run_tolmeko(chip, {"E", "W", path, "R", dump});
+    // Each extended address record the reader meets says so.
+    for (size_t at; (at = r.out.find("Extended address\n")) != std::string::npos;)
+        r.out.erase(at, 17);
+    EXPECT_EQ(r.out, banner + startup("0x1E 0x98 0x01", "ATMega2560") + "Erase\nCode write\n" +
+                         loading(path, type) + dots(1023) +
+                         (std::string(type) == "HEX" ? "EndRec\n" : "") +
+                         "Programm complete.\nCode read\nDownloading program memory into file " +
+                         dump + " ...\n" + dots(2048) + "Vrok\n");
+    EXPECT_EQ(r.status, 5);
+    EXPECT_TRUE(sim_export(chip, "flash") == bin);
+    EXPECT_TRUE(read_file(dump) == atmel_lines(bin));
+}
+
+// The same bytes as ATMEL lines, which reach 256 KiB with their six-digit
+// word addresses.
+TEST(flash_run, whole_256k_flash_from_an_atmel_file) {
+    temp_dir dir;
+    const std::string path = dir.file("whole.a90"); // the reader wants the extension a90
+    write_file(path, atmel_lines(read_file(image("whole_atmega2560.bin"))));
+    whole_flash(path, "ATMEL");
+}
+
+TEST(flash_run, whole_256k_flash_from_avr_objcopy_hex) {
+    whole_flash(image("whole_atmega2560.hex"), "HEX");
 }
 
 // After the read-out the chip runs; the next instruction must find it back in

@@ -66,12 +66,19 @@ TEST_F(run_fixture, type_option) {
         std::string tail;
         int status;
     };
-    const std::string invalid_tail = "Valid types: AT90S2333, AT90S4433, AT90S8515\n"
-                                     " AT90S1200, ATMega103, ATMega603, ATMega16, ATTiny13\n";
+    const std::string invalid_tail =
+        "Valid types: AT90S2333, AT90S4433, AT90S8515\n"
+        " AT90S1200, ATMega103, ATMega603, ATMega16, ATTiny13\n"
+        " ATTiny25, ATTiny45, ATTiny85, ATTiny24, ATTiny44, ATTiny84, ATTiny2313\n"
+        " ATTiny4313, ATMega48, ATMega48P, ATMega48PB, ATMega88, ATMega88P, ATMega88PB\n"
+        " ATMega168, ATMega168P, ATMega168PB, ATMega328, ATMega328P, ATMega328PB\n"
+        " ATMega32, ATMega8515, ATMega8535, ATMega162, ATMega64, ATMega128, ATMega164P\n"
+        " ATMega324P, ATMega324PA, ATMega324PB, ATMega644P, ATMega1284P, ATMega1284\n"
+        " ATMega640, ATMega1280, ATMega2560\n";
     const row rows[] = {
         {{"T", "atmega16"}, "Forced ATMega16 chip\n" + vrok, 5},
         {{"Tx", "ATMEGA8", "E"}, "Forced ATMega8 chip\nErase\n" + vrok, 5},
-        {{"T", "ATMEGA32", "E"}, "Invalid type: ATMEGA32\n" + invalid_tail, 1},
+        {{"T", "ATMEGA4809", "E"}, "Invalid type: ATMEGA4809\n" + invalid_tail, 1},
         {{"T", std::string(1000, 'a')},
          "Invalid type: " + std::string(1000, 'a') + "\n" + invalid_tail,
          1},

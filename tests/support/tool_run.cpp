@@ -86,6 +86,14 @@ tool_result run_sim(const std::vector<std::string> &args) {
     return run_tool(TOLMEKO_SIM_BIN, args);
 }
 
+env_setting::env_setting(const std::string &name, const std::string &value) : name(name) {
+    set_env(name.c_str(), value);
+}
+
+env_setting::~env_setting() {
+    set_env(name.c_str(), "");
+}
+
 temp_dir::temp_dir() {
     std::random_device rd;
     path = (fs::temp_directory_path() /

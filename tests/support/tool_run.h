@@ -20,6 +20,15 @@ tool_result run_tool(const std::string &binary, const std::vector<std::string> &
 tool_result run_tolmeko(const std::string &chip_file, const std::vector<std::string> &args);
 tool_result run_sim(const std::vector<std::string> &args);
 
+// An environment variable the binaries run with while the object lives.
+struct env_setting {
+    std::string name;
+    env_setting(const std::string &name, const std::string &value);
+    ~env_setting();
+    env_setting(const env_setting &) = delete;
+    env_setting &operator=(const env_setting &) = delete;
+};
+
 // A fresh temporary directory per test, removed when the object goes.
 struct temp_dir {
     std::string path;
