@@ -44,6 +44,12 @@ const command_values commands[] = {
 };
 } // namespace
 
+int command_value_count(char letter) {
+    for (const command_values &c : commands)
+        if (c.letter == letter) return (c.values[0] != nullptr) + (c.values[1] != nullptr);
+    return 0;
+}
+
 bool parse_hex(const char *text, uint32_t &value) {
     if (hex_fault(text)) return false;
     value = static_cast<uint32_t>(std::strtoul(text, nullptr, 16));

@@ -70,9 +70,8 @@ void check_images(const run_state &run, int argc, const char *const argv[], int 
     std::vector<std::string> written;
     while (cursor < argc) {
         const char letter = argv[cursor++][0];
-        const int values = letter == 'F' ? 2 : letter == 'f' || letter == 'L' ? 1 : 0;
         if (letter != 'W' && letter != 'w' && letter != 'R' && letter != 'r') {
-            cursor += values;
+            cursor += command_value_count(letter);
             continue;
         }
         const std::string path = argv[cursor++];
@@ -88,8 +87,9 @@ void check_images(const run_state &run, int argc, const char *const argv[], int 
     }
 }
 
-// Runs the commands from argv[cursor] on; false at an unrecognised letter.
-bool run_commands(run_state &run, int argc, const char *const argv[], int cursor) {
+// Runs the commands from argv[cursor] on; the command line was checked, so
+// every letter is known.
+void run_commands(run_state &run, int argc, const char *const argv[], int cursor) {
     while (cursor < argc) {
         switch (argv[cursor++][0]) {
         case 'E':
@@ -130,11 +130,8 @@ bool run_commands(run_state &run, int argc, const char *const argv[], int cursor
             printf("Lock read\n");
             printf("Lock=%x\n", read_lock(run));
             break;
-        default:
-            return false;
         }
     }
-    return true;
 }
 
 int run_steps(run_state &run, int argc, const char *const argv[]) {
@@ -171,10 +168,7 @@ int run_steps(run_state &run, int argc, const char *const argv[]) {
     }
     if (!run.part) throw run_error{exit_failure, "main: Type undefined. Abort.\n"};
     check_images(run, argc, argv, cursor);
-    if (!run_commands(run, argc, argv, cursor)) {
-        printf("Unknown keyswitch\n");
-        print_usage();
-    }
+    run_commands(run, argc, argv, cursor);
     printf("Vrok\n");
     return run.write_failed ? exit_not_verified : exit_done;
 }
