@@ -33,5 +33,8 @@ trap stop_wine EXIT
 
 start=$(date +%s)
 # The soak runs its full count on the native builds; wine starts each process slowly.
-(cd build-win64 && TOLMEKO_SOAK_RUNS=${TOLMEKO_SOAK_RUNS:-150} ctest --output-on-failure --no-tests=error -j"$jobs")
+# Wine's server serialises much of what its processes do: past a few parallel
+# tests the runs only wait on it, and process starts begin to time out.
+wine_jobs=$((jobs < 8 ? jobs : 8))
+(cd build-win64 && TOLMEKO_SOAK_RUNS=${TOLMEKO_SOAK_RUNS:-150} ctest --output-on-failure --no-tests=error -j"$wine_jobs")
 echo "Windows tests under wine: $(($(date +%s) - start)) s"

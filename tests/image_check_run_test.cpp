@@ -41,6 +41,13 @@ TEST_P(refused_image, ends_before_anything_is_sent) {
         write_file(path, c.text);
     const tool_result r = run_tool(TOLMEKO_BIN, {"E", c.command, path, "l"}, "sim:" + chip, trace);
     EXPECT_EQ(r.status, 1);
+#ifdef _WIN32
+    // Windows will not open a directory as a file at all.
+    if (c.text == "DIR") {
+        EXPECT_EQ(r.out, banner + startup_atmega16() + "main: Err opening in_file: " + path + "\n");
+        return;
+    }
+#endif
     const std::string head = banner + startup_atmega16() + path + ": ";
     ASSERT_EQ(r.out.substr(0, head.size()), head) << r.out;
     EXPECT_NE(r.out.find(c.fault, head.size()), std::string::npos) << r.out;

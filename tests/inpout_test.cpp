@@ -190,10 +190,11 @@ TEST(inpout_run, the_cable_and_chip_answer_through_the_dll_at_its_base) {
                           control = hex4(c.base + 2);
         std::vector<std::string> lines = read_log(dir.file("log"));
         ASSERT_GT(lines.size(), 6u);
-        // The cable test: control, then the loopback both ways.
+        // The cable test: control, then the loopback both ways; MISO floats
+        // high while RESET is not yet driven low.
         std::vector<std::string> cable_test = {"W " + control + " 0002", "W " + data + " 0080",
-                                               "R " + status + " B8", "W " + data + " 0000",
-                                               "R " + status + " 98"};
+                                               "R " + status + " 38", "W " + data + " 0000",
+                                               "R " + status + " 18"};
         EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5), cable_test);
         EXPECT_EQ(lines.back(), "W " + control + " 0000"); // the release at exit
         std::set<std::string> reached;

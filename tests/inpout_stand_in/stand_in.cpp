@@ -7,6 +7,7 @@
 // without Out32, and with its driver not open.
 #include <windows.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,9 +15,18 @@
 #include "sim/board.h"
 
 namespace {
+// A real port's chip lives in real time: the board's clock follows the
+// system's, not a count of accesses.
+sim::chip real_time_chip() {
+    sim::chip c = sim::fresh_chip(sim::default_model());
+    c.fault.access_ns = 0;
+    return c;
+}
+
 struct stand_in {
     uint16_t base = 0x378;
-    sim::board cable{sim::fresh_chip(sim::default_model())};
+    sim::board cable{real_time_chip()};
+    std::chrono::steady_clock::time_point last_access = std::chrono::steady_clock::now();
     std::string last; // the access of the current run of equal ones
     unsigned repeats = 0;
     FILE *log = nullptr;
@@ -31,6 +41,13 @@ struct stand_in {
     }
     stand_in(const stand_in &) = delete;
     stand_in &operator=(const stand_in &) = delete;
+
+    void catch_up() {
+        const auto now = std::chrono::steady_clock::now();
+        cable.wait_ns(static_cast<uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(now - last_access).count()));
+        last_access = now;
+    }
 
     // Outside base..base+2 the port answers as an empty bus does.
     bool ours(uint16_t port) const { return port >= base && port - base <= 2; }
@@ -70,6 +87,7 @@ extern "C" {
 #ifndef STAND_IN_NO_OUT32
 __declspec(dllexport) void __stdcall Out32(short PortAddress, short data) {
     uint16_t port = static_cast<uint16_t>(PortAddress);
+    the_stand_in.catch_up();
     if (the_stand_in.ours(port))
         the_stand_in.cable.write(the_stand_in.board_port(port), static_cast<uint8_t>(data));
     the_stand_in.note("W " + hex("%04X", port) + " " + hex("%04X", static_cast<uint16_t>(data)));
@@ -78,6 +96,7 @@ __declspec(dllexport) void __stdcall Out32(short PortAddress, short data) {
 
 __declspec(dllexport) short __stdcall Inp32(short PortAddress) {
     uint16_t port = static_cast<uint16_t>(PortAddress);
+    the_stand_in.catch_up();
     uint8_t value =
         the_stand_in.ours(port) ? the_stand_in.cable.read(the_stand_in.board_port(port)) : 0xFF;
     the_stand_in.note("R " + hex("%04X", port) + " " + hex("%02X", value));
