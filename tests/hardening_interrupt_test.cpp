@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <csignal>
 #include <filesystem>
 #include <poll.h>
@@ -124,8 +123,10 @@ TEST_P(hardening_signal, ends_the_run_through_the_exit_path) {
 
 INSTANTIATE_TEST_SUITE_P(hardening, hardening_signal,
                          testing::Values(SIGINT, SIGTERM, SIGHUP, SIGPIPE), [](const auto &info) {
-                             return std::string(strsignal(info.param)).substr(0, 4) +
-                                    std::to_string(info.param);
+                             return info.param == SIGINT    ? "sigint"
+                                    : info.param == SIGTERM ? "sigterm"
+                                    : info.param == SIGHUP  ? "sighup"
+                                                            : "sigpipe";
                          });
 
 // A read-out cut short by a signal leaves no file that could look whole.
