@@ -203,6 +203,7 @@ void whole_flash(const std::string &path, const char *type) {
 // The same bytes as ATMEL lines, which reach 256 KiB with their six-digit
 // word addresses.
 TEST(flash_run, whole_256k_flash_from_an_atmel_file) {
+    if (images.empty()) GTEST_SKIP() << "needs avr-gcc";
     temp_dir dir;
     const std::string path = dir.file("whole.a90"); // the reader wants the extension a90
     write_file(path, atmel_lines(read_file(image("whole_atmega2560.bin"))));
@@ -210,6 +211,7 @@ TEST(flash_run, whole_256k_flash_from_an_atmel_file) {
 }
 
 TEST(flash_run, whole_256k_flash_from_avr_objcopy_hex) {
+    if (images.empty()) GTEST_SKIP() << "needs avr-gcc";
     whole_flash(image("whole_atmega2560.hex"), "HEX");
 }
 
