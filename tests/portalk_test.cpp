@@ -187,22 +187,11 @@ TEST(portalk_service, a_run_without_service_or_driver_file_installs_and_then_fin
     // Error numbers are the system's own; wine's differ from Windows'.
     std::string out =
         std::regex_replace(r.out, std::regex("PortTalk driver [0-9]+\n"), "PortTalk driver N\n");
-    const std::string target = portalk_driver_target();
     const std::string err_out =
         "Error occured during outportb while talking to PortTalk driver N\n";
     const std::string err_in = "Error occured during inportb while talking to PortTalk driver N\n";
-    EXPECT_EQ(out,
-              banner +
-                  "PortTalk: The PortTalk driver does not exist. Installing driver.\n"
-                  "PortTalk: This can take up to 30 seconds on some machines . .\n"
-                  "PortTalk: Copying driver to " +
-                  target + "\nPortTalk: Failed to copy driver to " + target +
-                  "\nPortTalk: Please manually copy driver to your system32/driver directory.\n"
-                  "PortTalk: Driver successfully installed.\n"
-                  "PortTalk: Unknown error while starting PortTalk driver service.\n"
-                  "PortTalk: Does PortTalk.SYS exist in your \\System32\\Drivers Directory?\n"
-                  "PortTalk: Couldn't access PortTalk Driver, Please ensure driver is loaded.\n\n" +
-                  err_out + err_out + err_in + err_out + err_in + cable_missing + err_out);
+    EXPECT_EQ(out, banner + portalk_installed_but_not_started() + err_out + err_out + err_in +
+                       err_out + err_in + cable_missing + err_out);
     EXPECT_EQ(r.status, 1);
 }
 #endif

@@ -111,19 +111,8 @@ TEST(portalk_service, with_no_portalk_driver_the_run_goes_on_through_inpout) {
     tool_result r = run_tool(exe, {"E"});
     remove_portalk();
 
-    const std::string target = portalk_driver_target();
-    EXPECT_EQ(r.out,
-              banner +
-                  "PortTalk: The PortTalk driver does not exist. Installing driver.\n"
-                  "PortTalk: This can take up to 30 seconds on some machines . .\n"
-                  "PortTalk: Copying driver to " +
-                  target + "\nPortTalk: Failed to copy driver to " + target +
-                  "\nPortTalk: Please manually copy driver to your system32/driver directory.\n"
-                  "PortTalk: Driver successfully installed.\n"
-                  "PortTalk: Unknown error while starting PortTalk driver service.\n"
-                  "PortTalk: Does PortTalk.SYS exist in your \\System32\\Drivers Directory?\n"
-                  "PortTalk: Couldn't access PortTalk Driver, Please ensure driver is loaded.\n\n" +
-                  fall_back + startup_atmega16() + "Erase\nVrok\n");
+    EXPECT_EQ(r.out, banner + portalk_installed_but_not_started() + fall_back + startup_atmega16() +
+                         "Erase\nVrok\n");
     EXPECT_EQ(r.status, 5);
     EXPECT_EQ(read_file(dir.file("log")).substr(0, 12), "W 037A 0002\n");
 }

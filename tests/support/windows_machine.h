@@ -11,6 +11,9 @@
 // removes: tests that delete the PortTalk service or driver file run only there.
 bool in_throwaway_prefix();
 std::string portalk_driver_target();
+// What the PortTalk road prints on a machine without its service or driver
+// file: the service installed, the driver file not found, no device.
+std::string portalk_installed_but_not_started();
 // Neither a PortTalk service nor a driver file, as on a machine never used before.
 void remove_portalk();
 // tolmeko.exe copied into `dir`, with the InpOut stand-in `variant` beside it
