@@ -135,7 +135,7 @@ void run_commands(run_state &run, int argc, const char *const argv[], int cursor
 }
 
 int run_steps(run_state &run, int argc, const char *const argv[]) {
-    if (!cable_present(run.lpt))
+    if (start_lines(run.lpt) != cable_check::found)
         throw run_error{exit_failure,
                         "ByteBlaster NOT found or POWER OFF (loopback 9-12 absent)\n"};
     printf("ByteBlaster found!\n");

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "chips/chips.h"
-#include "port/port.h"
+#include "port/lines.h"
 
 struct run_state {
     port lpt;
