@@ -102,6 +102,10 @@ uint8_t open_port_driver(port &p, const char *choice) {
     const char *arg = nullptr;
     const backend_row *row = find_backend(choice, arg);
     backend_result opened = row->open(arg);
+    if (opened.lines) {
+        p.driver = std::move(opened.lines);
+        return 0;
+    }
     if (!opened.backend && row->fatal) throw run_error{exit_failure, opened.reason};
     fputs(opened.reason.c_str(), stdout);
     const bool usable = opened.backend && opened.reason.empty();

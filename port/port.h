@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "port/line_driver.h"
+
 // The registers, relative to the port's base address.
 enum port_reg : uint8_t { data_reg = 0, status_reg = 1, control_reg = 2 };
 constexpr uint16_t default_base = 0x378;
@@ -39,6 +41,9 @@ struct port_backend {
 struct backend_result {
     std::unique_ptr<port_backend> backend;
     std::string reason; // printed as it stands; ends in a line feed
+    // A backend with lines of its own (no PC port, no cable) gives these
+    // instead of `backend`.
+    std::unique_ptr<line_driver> lines;
 };
 
 void outportb(port_backend &p, port_reg reg, uint8_t value);
