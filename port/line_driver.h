@@ -2,6 +2,7 @@
 // programming hardware implements.
 #pragma once
 #include <cstdint>
+#include <string>
 
 // The lines the programmer drives, each a bit of a line set. Levels are the
 // ones at the target's pins: 1 is high.
@@ -34,6 +35,9 @@ struct line_driver {
     // Before the first programming line changes: the cable's own test, which
     // also powers it and enables its buffers where it has them.
     virtual cable_check start() = 0;
+    // When start() found nothing to test: one line saying what the lines are,
+    // printed in place of the cable test's.
+    virtual std::string about() const { return {}; }
     // At every end of a run: the lines let go so the target runs (RESET kept
     // low when `hold_reset`), then the hardware is given back. Called once.
     virtual void finish(bool hold_reset) = 0;
