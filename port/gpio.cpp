@@ -220,7 +220,8 @@ std::string holder(const gpio_chip &c, const uint32_t (&offsets)[wired]) {
             !(info.flags & GPIO_V2_LINE_FLAG_USED))
             continue;
         return std::string(line_names[l]) + " " + std::to_string(offsets[l]) + " on " +
-               c.info.name + " is in use by " + (*info.consumer ? info.consumer : "the kernel");
+               c.info.name + " is in use by " +
+               (*info.consumer ? info.consumer : "an unnamed consumer");
     }
     return {};
 }

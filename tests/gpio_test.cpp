@@ -252,5 +252,170 @@ TEST_F(gpio_test, takes_the_chip_and_lines_it_is_given) {
         EXPECT_EQ(r.status, 5);
     }
 }
+
+// Every refusal comes before a line is requested: nothing reaches the chip.
+struct refusal_case {
+    const char *what;
+    std::vector<std::pair<int, std::string>> chips; // {-1, ...}: the Pi's chip as gpiochip0
+    settings env;
+    std::string line;
+};
+
+TEST_F(gpio_test, refuses_before_anything_is_sent) {
+    const std::string pi = "label pinctrl-bcm2835\nlines 54\n";
+    auto malformed = [](const std::string &value) {
+        return refusal_case{"TOLMEKO_GPIO",
+                            {{0, "label pinctrl-bcm2835\nlines 54\n"}},
+                            {{"TOLMEKO_GPIO", value}},
+                            "GPIO: TOLMEKO_GPIO=" + value +
+                                " is not of the form reset=22,sck=24,mosi=23,miso=18"};
+    };
+    const refusal_case cases[] = {
+        {"no chip at all",
+         {},
+         {},
+         "GPIO: /dev/gpiochip0 cannot be opened: No such file or directory"},
+        {"a chip path that is not there",
+         {{0, pi}},
+         {{"TOLMEKO_PORT", "gpio:/dev/gpiochip7"}},
+         "GPIO: /dev/gpiochip7 cannot be opened: No such file or directory"},
+        {"a chip name that is not there",
+         {{0, pi}},
+         {{"TOLMEKO_PORT", "gpio:gpiochip7"}},
+         "GPIO: /dev/gpiochip7 cannot be opened: No such file or directory"},
+        {"not permitted",
+         {{0, pi + "denied\n"}},
+         {},
+         "GPIO: /dev/gpiochip0 cannot be opened: Permission denied (is your user in the gpio "
+         "group?)"},
+        {"a label no chip has",
+         {{0, pi}},
+         {{"TOLMEKO_PORT", "gpio:pinctrl-rp1"}},
+         "GPIO: no chip in /dev is labelled pinctrl-rp1"},
+        {"a label while a chip cannot be looked at",
+         {{0, pi + "denied\n"}, {1, pi}},
+         {{"TOLMEKO_PORT", "gpio:pinctrl-rp1"}},
+         "GPIO: /dev/gpiochip0 cannot be opened: Permission denied (is your user in the gpio "
+         "group?)"},
+        {"no GPIO chip",
+         {},
+         {{"TOLMEKO_PORT", "gpio:/dev/null"}},
+         "GPIO: /dev/null is not a GPIO chip: Inappropriate ioctl for device"},
+        {"no chip after the colon",
+         {{0, pi}},
+         {{"TOLMEKO_PORT", "gpio:"}},
+         "GPIO: chip name missing after gpio:"},
+        {"a default line beyond the chip",
+         {{0, "label pinctrl-bcm2835\nlines 20\n"}},
+         {},
+         "GPIO: RESET 22 is beyond gpiochip0 (pinctrl-bcm2835), whose lines are 0 to 19"},
+        {"a line beyond the chip",
+         {{0, pi}},
+         {{"TOLMEKO_GPIO", "miso=54"}},
+         "GPIO: MISO 54 is beyond gpiochip0 (pinctrl-bcm2835), whose lines are 0 to 53"},
+        {"a line another consumer holds",
+         {{0, pi + "held 24 spi0 CS0\n"}},
+         {},
+         "GPIO: SCK 24 on gpiochip0 is in use by spi0 CS0"},
+        {"a line held without a name",
+         {{0, pi + "held 18\n"}},
+         {},
+         "GPIO: MISO 18 on gpiochip0 is in use by an unnamed consumer"},
+        {"two lines on one",
+         {{0, pi}},
+         {{"TOLMEKO_GPIO", "mosi=24"}},
+         "GPIO: TOLMEKO_GPIO gives SCK and MOSI the same line 24"},
+        malformed("reset=22,sck"),
+        malformed("reset=22,"),
+        malformed("reset=22,,sck=24"),
+        malformed("sda=2"),
+        malformed("RESET=22"),
+        malformed("reset=-1"),
+        malformed("reset=0x16"),
+        malformed("reset= 22"),
+        malformed("reset=22,reset=23"),
+        malformed("reset=4294967296"),
+    };
+    const std::string before = read_file(chip);
+    for (const refusal_case &c : cases) {
+        SCOPED_TRACE(c.what +
+                     (" " + (c.env.count("TOLMEKO_GPIO") ? c.env.at("TOLMEKO_GPIO") : "")));
+        fs::remove_all(devices);
+        fs::create_directory(devices);
+        for (const auto &[n, text] : c.chips) add_chip(n, text + "board " + chip + "\n");
+        tool_result r = run({"l"}, c.env);
+        EXPECT_EQ(r.out, banner + c.line + "\n");
+        EXPECT_EQ(r.status, 1);
+        for (const auto &[n, text] : c.chips)
+            EXPECT_FALSE(fs::exists(devices + "/gpiochip" + std::to_string(n) + ".log"));
+    }
+    EXPECT_EQ(read_file(chip), before);
+}
+
+// The second of two runs at once finds the first one's lines and leaves
+// them to it.
+TEST_F(gpio_test, a_second_run_finds_the_lines_taken) {
+    add_chip(0, pi_chip());
+    running first = start({"l"}, pausing(0));
+    ASSERT_TRUE(paused(first));
+    tool_result second = run({"l"});
+    EXPECT_EQ(second.out, banner + "GPIO: RESET 22 on gpiochip0 is in use by tolmeko\n");
+    EXPECT_EQ(second.status, 1);
+    resume();
+    tool_result r = finish(first);
+    EXPECT_EQ(r.out, gpio_startup(pi_line) + "Lock read\nLock=ff\nVrok\n");
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(log(), released_log());
+}
+
+// However a run ends once it has the lines, they are let go: RESET high so
+// the target runs, or held low; the rest inputs.
+struct end_case {
+    const char *what;
+    std::vector<std::string> args;
+    bool interrupt, hold_reset;
+    int status;
+    std::string last_line;
+};
+
+TEST_F(gpio_test, lets_the_lines_go_at_every_end) {
+    add_chip(0, pi_chip());
+    const std::string missing = dir.file("missing.hex");
+    const end_case cases[] = {
+        {"done", {"l"}, false, false, 5, "Vrok\n"},
+        {"done, holding RESET", {"l"}, false, true, 5, "Vrok\n"},
+        {"an error", {"W", missing}, false, false, 1, ""},
+        {"an error, holding RESET", {"W", missing}, false, true, 1, ""},
+        {"Ctrl-C", {"E"}, true, false, 1, "Interrupted by signal 2\n"},
+        {"Ctrl-C, holding RESET", {"E"}, true, true, 1, "Interrupted by signal 2\n"},
+    };
+    for (const end_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(devices + "/gpiochip0.log");
+        settings env = c.interrupt ? pausing(200) : settings{};
+        if (c.hold_reset) env["TOLMEKO_HOLD_RESET"] = "1";
+        running started = start(c.args, env);
+        if (c.interrupt) {
+            ASSERT_TRUE(paused(started));
+            kill(started.pid, SIGINT);
+            resume();
+        }
+        tool_result r = finish(started);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out.substr(r.out.size() - c.last_line.size()), c.last_line);
+        EXPECT_EQ(log(), released_log(c.hold_reset));
+        fs::remove_all(dir.file("pause"));
+    }
+}
+
+// The SCK phases a slow target needs hold on the steady clock as on a port.
+TEST_F(gpio_test, times_sck_for_the_target_clock) {
+    add_chip(0, pi_chip());
+    run_sim({"set", chip, "clock=128000"});
+    tool_result slow = run({"l"}, {{"TOLMEKO_TARGET_HZ", "128000"}});
+    EXPECT_EQ(slow.out, gpio_startup(pi_line) + "Lock read\nLock=ff\nVrok\n");
+    tool_result fast = run({"l"});
+    EXPECT_EQ(fast.status, 2);
+}
 } // namespace
 #endif
