@@ -99,12 +99,11 @@ gpio_v2_line_config config_of(uint64_t out, uint64_t values) {
 struct gpio_chip {
     unique_fd fd;
     gpiochip_info info{};
-    std::string path, problem;
+    std::string problem;
 };
 
 gpio_chip open_chip(const std::string &path) {
     gpio_chip c;
-    c.path = path;
     c.fd = unique_fd(open(path.c_str(), O_RDWR | O_CLOEXEC));
     if (c.fd.fd < 0)
         c.problem = path + " cannot be opened: " + strerror(errno) +
@@ -134,7 +133,7 @@ std::vector<std::string> chip_paths() {
 }
 
 // A path, a name in /dev, or a label; unnamed, the first chip with a
-// Raspberry Pi's label, else gpiochip0.
+// Raspberry Pi's label, else gpiochip0 when every chip could be looked at.
 gpio_chip find_chip(const char *choice) {
     const bool label = choice && !strchr(choice, '/') && strncmp(choice, "gpiochip", 8) != 0;
     if (choice && !label)
@@ -150,8 +149,8 @@ gpio_chip find_chip(const char *choice) {
         if (label ? is(choice) : std::any_of(std::begin(pi_labels), std::end(pi_labels), is))
             return c;
     }
-    if (!label) return open_chip("/dev/gpiochip0");
     // A chip that could not be looked at may be the one meant.
+    if (unopened.empty() && !label) return open_chip("/dev/gpiochip0");
     gpio_chip none;
     none.problem =
         !unopened.empty() ? unopened : std::string("no chip in /dev is labelled ") + choice;

@@ -297,6 +297,12 @@ TEST_F(gpio_test, refuses_before_anything_is_sent) {
          {{"TOLMEKO_PORT", "gpio:pinctrl-rp1"}},
          "GPIO: /dev/gpiochip0 cannot be opened: Permission denied (is your user in the gpio "
          "group?)"},
+        {"a Pi's chip that cannot be looked at",
+         {{0, "label gpio-brcmstb@107d508500\nlines 32\n"},
+          {4, "label pinctrl-rp1\nlines 54\ndenied\n"}},
+         {},
+         "GPIO: /dev/gpiochip4 cannot be opened: Permission denied (is your user in the gpio "
+         "group?)"},
         {"no GPIO chip",
          {},
          {{"TOLMEKO_PORT", "gpio:/dev/null"}},
@@ -384,8 +390,18 @@ TEST_F(gpio_test, lets_the_lines_go_at_every_end) {
     const end_case cases[] = {
         {"done", {"l"}, false, false, 5, "Vrok\n"},
         {"done, holding RESET", {"l"}, false, true, 5, "Vrok\n"},
-        {"an error", {"W", missing}, false, false, 1, ""},
-        {"an error, holding RESET", {"W", missing}, false, true, 1, ""},
+        {"an error",
+         {"W", missing},
+         false,
+         false,
+         1,
+         "main: Err opening in_file: " + missing + "\n"},
+        {"an error, holding RESET",
+         {"W", missing},
+         false,
+         true,
+         1,
+         "main: Err opening in_file: " + missing + "\n"},
         {"Ctrl-C", {"E"}, true, false, 1, "Interrupted by signal 2\n"},
         {"Ctrl-C, holding RESET", {"E"}, true, true, 1, "Interrupted by signal 2\n"},
     };
@@ -406,6 +422,20 @@ TEST_F(gpio_test, lets_the_lines_go_at_every_end) {
         EXPECT_EQ(log(), released_log(c.hold_reset));
         fs::remove_all(dir.file("pause"));
     }
+}
+
+// Lines that stop answering end the run; nothing is left to let go.
+TEST_F(gpio_test, ends_when_the_chip_goes) {
+    add_chip(0, pi_chip() + "gone-after 100\n");
+    tool_result r = run({"l"});
+    EXPECT_EQ(r.out,
+              banner + pi_line +
+                  "\nTrying enable chip programming interface\nProgramming interface enable\n"
+                  "Trying detect chip type\n"
+                  "GPIO: the lines on gpiochip0 failed: No such device\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(log(), "request by tolmeko: 22 output 1, 24 output 0, 23 output 0, 18 input\n"
+                     "release: 22 output 0, 24 output 0, 23 output 0, 18 input\n");
 }
 
 // The SCK phases a slow target needs hold on the steady clock as on a port.

@@ -10,6 +10,8 @@
 //   wiring 22 24 23 18      the offsets the target's RESET, SCK, MOSI and MISO are on
 //   held 24 spi0 CS0        a line another consumer holds (repeatable)
 //   denied                  opening it fails as without permission
+//   gone-after N            after N settings of values the chip is unplugged:
+//                           every ioctl on its lines fails with ENODEV
 // A line request holds byte-range locks on DIR/gpiochipN.owners, one record
 // per line with the consumer's name, so requests exclude each other across
 // processes and end with the request or the process, as the kernel's do.
@@ -82,6 +84,7 @@ struct chip_desc {
     uint32_t wiring[4] = {22, 24, 23, 18};
     std::map<uint32_t, std::string> held;
     bool denied = false;
+    uint64_t gone_after = 0; // 0: never
 };
 
 const char *dir() {
@@ -106,6 +109,7 @@ bool find_desc(const char *dev_path, chip_desc &d) {
         if (key == "board") f >> d.board;
         if (key == "wiring") f >> d.wiring[0] >> d.wiring[1] >> d.wiring[2] >> d.wiring[3];
         if (key == "denied") d.denied = true;
+        if (key == "gone-after") f >> d.gone_after;
         if (key == "held") {
             uint32_t offset = 0;
             std::string consumer;
@@ -399,6 +403,7 @@ int chip_ioctl(const chip_desc &chip, unsigned long request, void *arg) {
 }
 
 int lines_ioctl(lines_request &r, unsigned long request, void *arg) {
+    if (r.chip.gone_after && r.settings >= r.chip.gone_after) return ENODEV;
     if (request == GPIO_V2_LINE_SET_VALUES_IOCTL)
         return set_values(r, *static_cast<gpio_v2_line_values *>(arg));
     if (request == GPIO_V2_LINE_GET_VALUES_IOCTL)
