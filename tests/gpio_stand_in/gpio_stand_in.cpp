@@ -16,7 +16,7 @@
 // per line with the consumer's name, so requests exclude each other across
 // processes and end with the request or the process, as the kernel's do.
 // DIR/gpiochipN.log gets a line for each request, configuration and release,
-// and for lines still requested when the process ends.
+// and for a chip still open or lines still requested when the process ends.
 //
 // Time: every ioctl on a request is one access of the board (the chip file's
 // access-ns), others 1 us; a clock read takes 25 ns, a sleep as long as it
@@ -121,6 +121,14 @@ bool find_desc(const char *dev_path, chip_desc &d) {
     return true;
 }
 
+// Appends a line to the chip's log.
+void note(const chip_desc &c, const std::string &line) {
+    if (FILE *f = fopen((c.path + ".log").c_str(), "a")) {
+        fprintf(f, "%s\n", line.c_str());
+        fclose(f);
+    }
+}
+
 struct lines_request {
     chip_desc chip;
     std::vector<uint32_t> offsets;
@@ -159,12 +167,7 @@ struct lines_request {
                  (out[i] ? value[i] ? " output 1" : " output 0" : " input");
         return s;
     }
-    void log(const std::string &what) const {
-        if (FILE *f = fopen((chip.path + ".log").c_str(), "a")) {
-            fprintf(f, "%s: %s\n", what.c_str(), state().c_str());
-            fclose(f);
-        }
-    }
+    void log(const std::string &what) const { note(chip, what + ": " + state()); }
 };
 
 // The descriptors standing for chips and line requests.
@@ -173,6 +176,7 @@ struct handles {
     std::map<int, std::unique_ptr<lines_request>> requests;
 
     ~handles() {
+        for (auto &c : chips) note(c.second, "exit with the chip open");
         for (auto &r : requests) {
             r.second->log("exit with the lines requested");
             end(*r.second);
