@@ -202,15 +202,23 @@ handles &all() {
     return h;
 }
 
+// The test may signal the process meanwhile.
+int open_fifo(const std::string &path, int flags) {
+    int fd;
+    while ((fd = real_open(path.c_str(), flags)) < 0 && errno == EINTR) {
+    }
+    return fd;
+}
+
 void pause_here() {
     const char *at = getenv("GPIO_STAND_IN_PAUSE");
     if (!at) return;
     char byte = 1;
-    int ready = real_open((std::string(at) + "/ready").c_str(), O_WRONLY);
-    if (write(ready, &byte, 1) != 1) {
+    const int ready = open_fifo(std::string(at) + "/ready", O_WRONLY);
+    while (write(ready, &byte, 1) < 0 && errno == EINTR) {
     }
     real_close(ready);
-    int go = real_open((std::string(at) + "/go").c_str(), O_RDONLY);
+    const int go = open_fifo(std::string(at) + "/go", O_RDONLY);
     while (read(go, &byte, 1) < 0 && errno == EINTR) {
     }
     real_close(go);
