@@ -35,13 +35,10 @@ std::string gpio_startup(const std::string &about) {
 
 // What the stand-in logs for a run that requested the lines and let them go.
 std::string released_log(bool hold_reset = false) {
-    const std::string reset = hold_reset ? "22 output 0" : "22 output 1";
-    return "request by tolmeko: 22 output 1, 24 output 0, 23 output 0, 18 input\n"
-           "config: " +
-           reset +
-           ", 24 input, 23 input, 18 input\n"
-           "release: " +
-           reset + ", 24 input, 23 input, 18 input\n";
+    const std::string let_go = std::string(hold_reset ? "22 output 0" : "22 output 1") +
+                               ", 24 input, 23 input, 18 input\n";
+    return "request by tolmeko: 22 output 1, 24 output 0, 23 output 0, 18 input\nconfig: " +
+           let_go + "release: " + let_go;
 }
 
 using settings = std::map<std::string, std::string>;
@@ -327,6 +324,11 @@ TEST_F(gpio_test, refuses_before_anything_is_sent) {
          {{0, pi + "held 18\n"}},
          {},
          "GPIO: MISO 18 on gpiochip0 is in use by an unnamed consumer"},
+        {"a request the chip refuses",
+         {{0, pi + "board " + dir.file("unreadable") + "\n"}},
+         {},
+         "GPIO: the lines on gpiochip0 (pinctrl-bcm2835) cannot be requested: Input/output "
+         "error"},
         {"two lines on one",
          {{0, pi}},
          {{"TOLMEKO_GPIO", "mosi=24"}},
@@ -348,7 +350,7 @@ TEST_F(gpio_test, refuses_before_anything_is_sent) {
                      (" " + (c.env.count("TOLMEKO_GPIO") ? c.env.at("TOLMEKO_GPIO") : "")));
         fs::remove_all(devices);
         fs::create_directory(devices);
-        for (const auto &[n, text] : c.chips) add_chip(n, text + "board " + chip + "\n");
+        for (const auto &[n, text] : c.chips) add_chip(n, "board " + chip + "\n" + text);
         tool_result r = run({"l"}, c.env);
         EXPECT_EQ(r.out, banner + c.line + "\n");
         EXPECT_EQ(r.status, 1);

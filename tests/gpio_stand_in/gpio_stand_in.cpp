@@ -6,7 +6,9 @@
 // A chip is a file DIR/gpiochipN of lines:
 //   label pinctrl-bcm2835   its label
 //   lines 54                how many lines it has
-//   board FILE              a chip file: the target on its lines
+//   board FILE              a chip file: the target on its lines; the last
+//                           one given counts, one that cannot be read fails
+//                           the request with EIO
 //   wiring 22 24 23 18      the offsets the target's RESET, SCK, MOSI and MISO are on
 //   held 24 spi0 CS0        a line another consumer holds (repeatable)
 //   denied                  opening it fails as without permission
@@ -336,9 +338,11 @@ int request_lines(const chip_desc &chip, gpio_v2_line_request &req) {
     if (!chip.board.empty()) {
         sim::chip c;
         std::string error;
-        if (r->file.open(chip.board, c, nullptr, error) != sim::chip_file::result::ok) {
+        // A target in use elsewhere holds the lines as a consumer would.
+        const sim::chip_file::result opened = r->file.open(chip.board, c, nullptr, error);
+        if (opened != sim::chip_file::result::ok) {
             real_close(r->owners);
-            return EBUSY;
+            return opened == sim::chip_file::result::in_use ? EBUSY : EIO;
         }
         r->board = std::make_unique<sim::board>(std::move(c));
         if (!clock_board) {
