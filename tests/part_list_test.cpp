@@ -55,9 +55,10 @@ TEST(part_list, every_row_with_no_cable) {
             const std::string expected = fmt_row(p);
             EXPECT_EQ(lines[at].substr(0, expected.size()), expected);
             // The second signature of the ATMega103 and 603 on a line of its own.
-            if (last == "ATMega103" || last == "ATMega603")
+            if (last == "ATMega103" || last == "ATMega603") {
                 EXPECT_EQ(lines[++at],
                           std::string(21, ' ') + (last == "ATMega103" ? "1E 97 01" : "1E 96 01"));
+            }
             ++at;
         }
         EXPECT_EQ(at + 3, lines.size());

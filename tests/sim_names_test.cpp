@@ -38,7 +38,7 @@ TEST(sim_names, each_listed_name_makes_its_model) {
         ASSERT_TRUE(sim::parse_chip(sim::format_chip(sim::fresh_chip(*m)), back, error)) << error;
         EXPECT_EQ(back.type, m);
     }
-    for (const std::string name :
+    for (const std::string &name :
          {std::string(names.front()), std::string("ATMEGA169PA"), std::string(names.back())}) {
         SCOPED_TRACE(name);
         std::string f = dir.file(name + ".chip");
