@@ -43,10 +43,11 @@ struct write_times {
 };
 
 // The two values a cell being written reads as: one while it is erased, one
-// while it is programmed (the same twice where the part answers one).
+// while it is programmed (the same twice where the part answers one). Reading
+// back a byte equal to either cannot tell the write's end.
 struct busy_reads {
     uint8_t first, second;
-    constexpr bool hide(int value) const { return value == first || value == second; }
+    constexpr bool cannot_poll(int value) const { return value == first || value == second; }
 };
 
 struct chip_desc {

@@ -49,7 +49,7 @@ int write_dm(run_state &run, uint32_t addr, int data) {
     const uint64_t done = done_after(run, part_times(run).eeprom_us);
     // Polling cannot tell this value from a write still in progress, and the
     // busy chip would ignore the next byte's write.
-    if (run.chip().eeprom_busy.hide(data)) wait_ready(run, done);
+    if (run.chip().eeprom_busy.cannot_poll(data)) wait_ready(run, done);
     return poll_dm(run, done, addr, data);
 }
 
@@ -92,7 +92,7 @@ void write_eeprom_page(run_state &run, eeprom_page &page, eeprom_check &check) {
     for (uint32_t pos = 0; pos < part.eeprom_page; ++pos) {
         if (!(page.loaded >> pos & 1)) continue;
         send_instruction(run, 0xC1, 0x00, static_cast<int>(pos), page.data[pos]);
-        busy_value = busy_value || part.eeprom_busy.hide(page.data[pos]);
+        busy_value = busy_value || part.eeprom_busy.cannot_poll(page.data[pos]);
     }
     send_instruction(run, 0xC2, addr_high(page.base), static_cast<int>(page.base & 0xFF), 0x00);
     // One write time for the whole page.

@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "chips/catalogue.h"
-
 #include "core/status.h"
 #include "image/image_writer.h"
 #include "isp/image_source.h"
@@ -59,7 +58,7 @@ int write_pm(run_state &run, uint32_t addr, int value) {
                          static_cast<int>(addr >> 1 & 0xFF), value);
     const uint64_t done = done_after(run, part_times(run).flash_us);
     // Polling cannot see the end of a write of the value a busy cell answers.
-    if (value != 0xFF && part.flash_busy.hide(value)) wait_ready(run, done);
+    if (value != 0xFF && part.flash_busy.cannot_poll(value)) wait_ready(run, done);
     const int back = read_back(run, done, addr, value, read_pm);
     if (back != value) printf("write_pm: werify don't wait till congruent");
     return back;

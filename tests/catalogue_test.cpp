@@ -108,9 +108,9 @@ TEST(catalogue, every_member_of_a_row_has_a_simulated_model_of_the_same_part) {
                 EXPECT_EQ(m->page_words, row.page_words);
             }
             for (uint8_t v : {m->flash_poll.erasing, m->flash_poll.writing})
-                EXPECT_TRUE(row.flash_busy.hide(v)) << int(v);
+                EXPECT_TRUE(row.flash_busy.cannot_poll(v)) << int(v);
             for (uint8_t v : {m->eeprom_poll.erasing, m->eeprom_poll.writing})
-                EXPECT_TRUE(row.eeprom_busy.hide(v)) << int(v);
+                EXPECT_TRUE(row.eeprom_busy.cannot_poll(v)) << int(v);
             EXPECT_EQ(m->rdy_bsy, row.rdy_bsy);
             // The program waits at least as long as the simulated silicon takes.
             EXPECT_GE(row.times.flash_us, m->flash_us);
