@@ -17,6 +17,7 @@ bool wants_help(int argc, const char *const argv[]) {
 
 void print_help() {
     print_usage();
+    printf("\n--parts                     every part known: names, signature, memories, fuses\n");
     printf("\nSettings (environment):\n");
     printf("TOLMEKO_PORT=/dev/parportN  the parallel port (default /dev/parport0; PortTalk on "
            "Windows)\n");

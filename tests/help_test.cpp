@@ -6,6 +6,7 @@
 
 namespace {
 const std::string settings =
+    "\n--parts                     every part known: names, signature, memories, fuses\n"
     "\nSettings (environment):\n"
     "TOLMEKO_PORT=/dev/parportN  the parallel port (default /dev/parport0; PortTalk on Windows)\n"
     "TOLMEKO_PORT=sim:FILE       a simulated chip kept in FILE\n"
