@@ -224,7 +224,7 @@ TEST(parts_run, fuse_writes_that_end_serial_programming_are_refused) {
             for (const char *setting : {"", "0", "yes"}) {
                 env_setting allow("TOLMEKO_ALLOW_ISP_LOCKOUT", setting);
                 tool_result r = run_tool(TOLMEKO_BIN, {"F", "1", arg, "l"}, "sim:" + chip, trace);
-                EXPECT_EQ(r.out, start(p) + "Fuse write\n" + refused);
+                EXPECT_EQ(r.out, start(p) + refused);
                 EXPECT_EQ(r.status, 2);
             }
             EXPECT_EQ(sim_show(chip, "fuse-high"), high);
@@ -249,7 +249,7 @@ TEST(parts_run, a_value_that_programs_both_guarded_bits_names_both) {
     const test_part &p = *test_part_named("ATMEGA328P");
     const std::string chip = new_chip(dir, p.name);
     tool_result r = run_tolmeko(chip, {"F", "3", "0x19", "E"});
-    EXPECT_EQ(r.out, start(p) + "Fuse write\n" +
+    EXPECT_EQ(r.out, start(p) +
                          "write_fuse: refused: 0x19 would program RSTDISBL (high fuse bit 7) and "
                          "DWEN (high fuse bit 6) and end serial programming; "
                          "TOLMEKO_ALLOW_ISP_LOCKOUT=1 allows it\n");
