@@ -14,6 +14,7 @@ namespace {
 constexpr uint32_t data_space = 0x800000;
 constexpr uint32_t eeprom_space = 0x810000;
 constexpr uint32_t eeprom_space_end = 0x820000;
+constexpr uint32_t avr_spaces_end = 0x900000; // fuses, lock and signature before it
 
 // The longest record of each format, and the white space a line may carry
 // after it: anything longer is refused before it is read further.
@@ -207,7 +208,7 @@ image_item image_reader::next() {
         item.event = image_event::pair;
         item.addr = data_addr_ + data_pos_;
         item.value = data_[data_pos_++];
-        item.eeprom_space = eeprom_space_;
+        item.space = space_;
         data_seen_ = true;
         return item;
     }
@@ -328,12 +329,17 @@ image_item image_reader::hex_record() {
         const uint32_t value = static_cast<uint32_t>(data_[0] << 8 | data_[1]);
         uint32_t base = type == 0x02 ? value << 4 : value << 16;
         // avr-objcopy writes an EEPROM section at the address avr-gcc gave it,
-        // and after the flash when it is not told to leave the EEPROM out.
-        const bool in_eeprom_space =
-            base >= eeprom_space && base < eeprom_space_end &&
-            (target_.eeprom ? base - eeprom_space < target_.size : data_seen_);
-        eeprom_space_ = in_eeprom_space;
-        if (in_eeprom_space) base -= eeprom_space;
+        // and after the flash, with the fuses, when it is not told to leave
+        // them out: then only the memory read for is programmed.
+        space_ = avr_space::memory;
+        if (base >= eeprom_space && base < eeprom_space_end &&
+            (target_.eeprom ? base - eeprom_space < target_.size : data_seen_)) {
+            space_ = avr_space::eeprom;
+            base -= eeprom_space;
+        } else if (base >= eeprom_space_end && base < avr_spaces_end && data_seen_) {
+            space_ = avr_space::other;
+            base &= 0xFFFF;
+        }
         if (base != 0 && base >= target_.size)
             return after_note(refuse("Not equal 0\n",
                                      path_ + ": line " + std::to_string(line_number_) +

@@ -20,15 +20,19 @@ struct image_target {
 
 enum class image_event { pair, note, end, refused };
 
+// Where avr-gcc placed a HEX file's pair: in the memory read for, in its
+// EEPROM space (0x810000 on), or among the fuse, lock and signature bytes
+// (0x820000 on) that follow a combined HEX's memories.
+enum class avr_space : uint8_t { memory, eeprom, other };
+
 // One step of the stream. A note's text is printed and the stream goes on; a
 // refusal's text (possibly empty) is printed and the stream is over.
 struct image_item {
     image_event event = image_event::end;
     uint32_t addr = 0;
     uint8_t value = 0;
-    // A pair that a HEX file placed in avr-gcc's EEPROM space (0x810000 on),
-    // its address taken from there.
-    bool eeprom_space = false;
+    // For a pair outside `memory`, its address is taken from its space.
+    avr_space space = avr_space::memory;
     std::string text;
 };
 
@@ -94,10 +98,10 @@ class image_reader {
 
     uint8_t data_[255] = {};
     uint32_t data_count_ = 0, data_pos_ = 0;
-    uint32_t data_addr_ = 0;    // address of data_[0]
-    uint32_t base_ = 0;         // HEX: from the last extended address record
-    bool eeprom_space_ = false; // HEX: base_ was taken from avr-gcc's EEPROM space
-    bool data_seen_ = false;    // a pair was handed out
+    uint32_t data_addr_ = 0;              // address of data_[0]
+    uint32_t base_ = 0;                   // HEX: from the last extended address record
+    avr_space space_ = avr_space::memory; // HEX: where base_ lies
+    bool data_seen_ = false;              // a pair was handed out
     bool end_record_ = false;
     std::string elf_device_;
     uint32_t elf_arch_ = 0;

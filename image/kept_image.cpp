@@ -19,44 +19,43 @@ std::string keep_image(const std::string &path, image_target target, kept_image 
     kept.format = reader.format();
     if (!failed.empty()) return failed;
 
-    // Which pieces came from avr-gcc's EEPROM space, and how many bytes lay
-    // outside it: a combined HEX for the EEPROM leaves those out.
-    std::vector<bool> from_eeprom_space;
+    // The pairs an EEPROM image holds outside avr-gcc's EEPROM space, which
+    // are the flash part of a combined HEX when it has data in that space.
+    // `own` tells which pieces are the EEPROM space's.
+    const avr_space own = target.eeprom ? avr_space::eeprom : avr_space::memory;
+    std::vector<avr_space> spaces;
     uint32_t outside = 0, outside_beyond = 0;
     bool any_eeprom_space = false, outside_beyond_given = false;
     const uint64_t budget = uint64_t{repeats_max} * target.size + 65536;
-    auto add_piece = [&](const std::string &note, bool eeprom_space) {
+    auto add_piece = [&](const std::string &note, avr_space space) {
         kept.pieces.push_back({note, 0, static_cast<uint32_t>(kept.bytes.size()), 0});
-        from_eeprom_space.push_back(eeprom_space);
+        spaces.push_back(space);
     };
     for (;;) {
         image_item item = reader.next();
         if (item.event == image_event::end) break;
         if (item.event == image_event::refused) return reader.fault();
         if (item.event == image_event::note) {
-            add_piece(item.text, false);
+            add_piece(item.text, own);
+        } else if (item.space == avr_space::other ||
+                   (!target.eeprom && item.space == avr_space::eeprom)) {
+            ++(item.space == avr_space::other ? kept.left_other : kept.left_out);
+            continue;
         } else {
-            any_eeprom_space = any_eeprom_space || item.eeprom_space;
-            if (!target.eeprom && item.eeprom_space) {
-                ++kept.left_out;
-                continue;
-            }
-            if (!item.eeprom_space) ++outside;
+            any_eeprom_space = any_eeprom_space || item.space == avr_space::eeprom;
+            const bool maybe_flash = target.eeprom && item.space == avr_space::memory;
+            if (maybe_flash) ++outside;
             if (item.addr >= target.size) {
-                // Outside the EEPROM space of an EEPROM image it may still be
-                // the flash part of a combined HEX, which is left out whole.
-                uint32_t &first =
-                    target.eeprom && !item.eeprom_space ? outside_beyond : kept.beyond;
-                bool &given =
-                    target.eeprom && !item.eeprom_space ? outside_beyond_given : kept.beyond_given;
+                uint32_t &first = maybe_flash ? outside_beyond : kept.beyond;
+                bool &given = maybe_flash ? outside_beyond_given : kept.beyond_given;
                 if (!given) first = item.addr;
                 given = true;
                 continue;
             }
-            if (kept.pieces.empty() || from_eeprom_space.back() != item.eeprom_space ||
+            if (kept.pieces.empty() || spaces.back() != item.space ||
                 (kept.pieces.back().count &&
                  item.addr != kept.pieces.back().addr + kept.pieces.back().count))
-                add_piece("", item.eeprom_space);
+                add_piece("", item.space);
             kept_image::piece &last = kept.pieces.back();
             if (last.count == 0) last.addr = item.addr;
             ++last.count;
@@ -68,13 +67,13 @@ std::string keep_image(const std::string &path, image_target target, kept_image 
                    " of data\n";
     }
     if (target.eeprom && any_eeprom_space && outside) {
-        // The flash part of avr-objcopy's combined HEX.
+        // The flash part of avr-objcopy's combined HEX stays out whole.
         kept.left_out = outside;
         std::vector<uint8_t> bytes;
         for (size_t i = 0; i < kept.pieces.size(); ++i) {
             kept_image::piece &p = kept.pieces[i];
-            if (!from_eeprom_space[i]) p.count = 0;
             const uint32_t first = p.first;
+            if (spaces[i] != avr_space::eeprom) p.count = 0;
             p.first = static_cast<uint32_t>(bytes.size());
             bytes.insert(bytes.end(), kept.bytes.begin() + first,
                          kept.bytes.begin() + first + p.count);

@@ -24,9 +24,10 @@ struct kept_image {
     // data for; `beyond_given` false when there is none.
     uint32_t beyond = 0;
     bool beyond_given = false;
-    // avr-objcopy's combined HEX: how many bytes of the other memory the
-    // image also holds, which this memory's command leaves out.
-    uint32_t left_out = 0;
+    // avr-objcopy's combined HEX: how many bytes of the other memory, and of
+    // fuse, lock and signature data, the image also holds, which this
+    // memory's command leaves out.
+    uint32_t left_out = 0, left_other = 0;
     bool end_record = true; // HEX: the end-of-file record was there
     std::string elf_device; // ELF: the device it was built for, "" unknown
     uint32_t elf_arch = 0;  // ELF: the e_flags architecture, 0 for other formats

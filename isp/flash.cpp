@@ -104,9 +104,15 @@ static void program_bytes(run_state &run, image_source &image) {
 }
 
 void print_left_out(const kept_image &image, bool eeprom) {
+    if (!image.left_out && !image.left_other) return;
+    printf("Left out of this combined HEX:");
     if (image.left_out)
-        printf("Left out: %u bytes of the %s part of this combined HEX (%s programs them)\n",
-               image.left_out, eeprom ? "flash" : "EEPROM", eeprom ? "W" : "w");
+        printf(" %u bytes of %s data (%s programs them)", image.left_out,
+               eeprom ? "flash" : "EEPROM", eeprom ? "W" : "w");
+    if (image.left_other)
+        printf("%s %u bytes of fuse, lock or signature data (F and L write fuses and lock)",
+               image.left_out ? " and" : "", image.left_other);
+    printf("\n");
 }
 
 void program_pm(run_state &run, const kept_image &kept) {
