@@ -3,9 +3,9 @@
 #include "cli/commands.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "cli/command_line.h"
 #include "isp/eeprom.h"
 #include "isp/enable.h"
 #include "isp/flash.h"
@@ -13,9 +13,11 @@
 #include "isp/session.h"
 
 namespace {
-// Checked as hexadecimal before the first command ran.
+// The command line was checked before any row saw it.
 uint32_t hex_value(const char *text) {
-    return static_cast<uint32_t>(std::strtoul(text, nullptr, 16));
+    uint32_t value = 0;
+    parse_hex(text, value);
+    return value;
 }
 
 std::string lower(const char *s) {
