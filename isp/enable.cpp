@@ -1,4 +1,5 @@
-// Puts the chip into serial programming mode and erases it.
+// The programming session: into serial programming mode and out of it,
+// every instruction, the extended address byte, and the erase.
 #include "isp/enable.h"
 
 #include <cstdio>
@@ -134,4 +135,23 @@ int send_instruction(run_state &run, int b1, int b2, int b3, int b4) {
         throw run_error{exit_failure, text};
     }
     return answer;
+}
+
+void leave_programming(run_state &run) {
+    port &p = run.lpt;
+    set_reset(p, 1);
+    set_reset(p, 0);
+    set_reset(p, 1);
+    run.session.released = true;
+}
+
+// The chip keeps the byte until it is sent again or programming mode is
+// entered anew, so it is sent only when it changes. A released chip clears it
+// when the next instruction brings it back.
+void load_extended_address(run_state &run, uint32_t word_addr) {
+    if (!extended_address(run.chip())) return;
+    const int ext = static_cast<int>(word_addr >> 16 & 0xFF);
+    if (ext == run.session.extended_sent && !run.session.released) return;
+    send_instruction(run, 0x4D, 0x00, ext, 0x00);
+    run.session.extended_sent = ext;
 }

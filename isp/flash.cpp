@@ -12,18 +12,6 @@
 #include "isp/paged.h"
 #include "isp/session.h"
 #include "isp/waits.h"
-#include "port/lines.h"
-
-// The chip keeps the byte until it is sent again or programming mode is
-// entered anew, so it is sent only when it changes. A released chip clears it
-// when the next instruction brings it back.
-void load_extended_address(run_state &run, uint32_t word_addr) {
-    if (!extended_address(run.chip())) return;
-    const int ext = static_cast<int>(word_addr >> 16 & 0xFF);
-    if (ext == run.session.extended_sent && !run.session.released) return;
-    send_instruction(run, 0x4D, 0x00, ext, 0x00);
-    run.session.extended_sent = ext;
-}
 
 // Byte 2 carries word-address bits 8 to 15, enough for the 128 KiB ATMega103;
 // the bits above them go with Load Extended Address.
@@ -139,10 +127,5 @@ void dump_pm(run_state &run, const char *path) {
         if ((addr & 0xFE) == 0) printf(".");
     }
     out.complete("dump_pm");
-    // Let the chip run its program; the next instruction re-enters programming mode.
-    port &p = run.lpt;
-    set_reset(p, 1);
-    set_reset(p, 0);
-    set_reset(p, 1);
-    run.session.released = true;
+    leave_programming(run);
 }

@@ -10,9 +10,6 @@
 
 struct run_state;
 
-// Sends Load Extended Address Byte for this word address when the part needs
-// one and the chip does not hold it already.
-void load_extended_address(run_state &run, uint32_t word_addr);
 int read_pm(run_state &run, uint32_t addr);
 int write_pm(run_state &run, uint32_t addr, int value);
 // "write_pm: Attempt write over FlashLimit", status 1.
