@@ -4,7 +4,8 @@
 // Port: data 0x378 (bit 0 SCK, bit 1 RESET, bit 6 MOSI, bit 7 loopback drive),
 // status 0x379 (bit 7 = MISO inverted, bit 5 = loopback sense, bits 3 and 4
 // always set, the rest 0), control 0x37A. Simulated time is accesses times
-// access-ns plus the waits a backend asks for with wait_ns. The chip samples
+// access-ns plus the waits a backend asks for with wait_ns, plus clock-read-ns
+// for each read of the clock through read_clock. The chip samples
 // MOSI on a rising SCK edge as MOSI was before that access (it needs set-up
 // time) and changes MISO on a falling edge. An undriven MISO (RESET high)
 // floats high.
@@ -97,8 +98,17 @@ class board {
     chip &state() { return chip_; }
     const chip &state() const { return chip_; }
     uint64_t accesses() const { return count_; }
-    // Simulated time in nanoseconds since the board was made.
+    // Simulated time in nanoseconds since the board was made, as the tests
+    // observe it.
     uint64_t now_ns() const { return now_; }
+    // The program's read of the same clock, which costs it clock-read-ns
+    // first, as a PC's does.
+    uint64_t read_clock() {
+        ++clock_reads_;
+        wait_ns(chip_.fault.clock_read_ns);
+        return now_;
+    }
+    uint64_t clock_reads() const { return clock_reads_; }
     // Lets simulated time pass with the lines as they are, without an access.
     void wait_ns(uint64_t ns) {
         now_ += ns;
@@ -156,7 +166,7 @@ class board {
     cable_state cable_;
     bool powered_;
     int8_t force_miso_ = -1; // -1: the chip's line, else stuck at 0 or 1
-    uint64_t count_ = 0;
+    uint64_t count_ = 0, clock_reads_ = 0;
     uint64_t next_event_ = never;
     uint64_t now_ = 0;
     uint64_t busy_until_ = 0;
