@@ -21,7 +21,7 @@ void load_extended_address(run_state &run, uint32_t word_addr) {
     if (!extended_address(run.chip())) return;
     const int ext = static_cast<int>(word_addr >> 16 & 0xFF);
     if (ext == run.extended_sent && !run.released) return;
-    send_instruction(run, 0x4D, 0x00, ext, 0x00);
+    send_instruction(run, 0x4D, 0x00, ext, 0x00, reply::echo);
     run.extended_sent = ext;
 }
 
@@ -44,7 +44,7 @@ int write_pm(run_state &run, uint32_t addr, int value) {
     // An erased byte already reads 0xFF; writing it would change nothing.
     if (value != 0xFF)
         send_instruction(run, addr & 1 ? 0x48 : 0x40, static_cast<int>(addr >> 9 & 0x0F),
-                         static_cast<int>(addr >> 1 & 0xFF), value);
+                         static_cast<int>(addr >> 1 & 0xFF), value, reply::echo);
     const uint64_t done = done_after(run, part_times(run).flash_us);
     // Polling cannot see the end of a write of the value a busy cell answers.
     if (value != 0xFF && value == part.busy_value) wait_ready(run, done);

@@ -60,10 +60,11 @@ void refuse_lockout(const run_state &run, fuse_byte byte, int value) {
 void write_lock(run_state &run, uint32_t value) {
     switch (run.chip().lock_write) {
     case lock_form::at90s:
-        send_instruction(run, 0xAC, 0xE0 | static_cast<int>((value & 0x03) << 1), 0x00, 0x00);
+        send_instruction(run, 0xAC, 0xE0 | static_cast<int>((value & 0x03) << 1), 0x00, 0x00,
+                         reply::echo);
         break;
     case lock_form::mega:
-        send_instruction(run, 0xAC, 0xE0, 0x00, 0xC0 | static_cast<int>(value & 0x3F));
+        send_instruction(run, 0xAC, 0xE0, 0x00, 0xC0 | static_cast<int>(value & 0x3F), reply::echo);
         break;
     case lock_form::no_lock:
         unsupported("write_pm: Usupported type\n");
@@ -83,7 +84,7 @@ void write_fuse(run_state &run, uint32_t number, uint32_t value) {
     const int v = static_cast<int>(value & 0xFF);
     refuse_lockout(run, byte, v);
     const int b2 = byte == fuse_byte::low ? 0xA0 : byte == fuse_byte::high ? 0xA8 : 0xA4;
-    send_instruction(run, 0xAC, b2, 0x00, v);
+    send_instruction(run, 0xAC, b2, 0x00, v, reply::echo);
     wait_write(run);
 }
 
