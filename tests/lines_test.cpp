@@ -248,3 +248,94 @@ TEST(lines, start_seq_ends_the_run_with_the_status_it_is_given) {
                   "start_seq: Device programming interface not enabled (00)\n" + enable_hint);
     }
 }
+
+namespace {
+// Writes that change MOSI and leave SCK as it was.
+size_t mosi_only_writes(const recording_port &port) {
+    uint8_t data = port.data_before;
+    size_t n = 0;
+    for (const port_access &a : port.log) {
+        if (a.kind != 'W' || a.port != 0x378) continue;
+        n += ((a.value ^ data) & 0x41) == 0x40;
+        data = a.value;
+    }
+    return n;
+}
+} // namespace
+
+// Inside an instruction each bit's MOSI rides on the falling edge before it;
+// the last leaves MOSI as the first bit was, so the next instruction that
+// begins alike needs no write of its own. MISO is read only where asked.
+TEST(lines, spi_frame_changes_mosi_with_the_falling_edges_and_reads_what_it_listens_to) {
+    recording_run r;
+    recording_port &port = r.port;
+    port.status = echoing_status(0x5A);
+    EXPECT_EQ(spi_frame(r.lpt(), 0xAC530000, 0x0000FF00), 0x5300u); // byte 3 echoes 0x53
+    EXPECT_EQ(mosi_only_writes(port), 1u);                          // its first bit, 1
+    EXPECT_EQ(port.data & 0x41, 0x40);
+    EXPECT_EQ(spi_frame(r.lpt(), 0xA00001FF, 0x00F000FF), 0xA0005Au);
+    EXPECT_EQ(mosi_only_writes(port), 1u); // began with 1 as well
+    EXPECT_EQ(spi_frame(r.lpt(), 0x30000000, 0), 0u);
+    EXPECT_EQ(mosi_only_writes(port), 2u); // began with 0
+    EXPECT_EQ(port.data & 0x41, 0x00);
+    const std::vector<sent_frame> frames = sent_frames(port);
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0].bytes, "AC 53 00 00");
+    EXPECT_EQ(frames[0].listened, 0x0000FF00u);
+    EXPECT_EQ(frames[1].bytes, "A0 00 01 FF");
+    EXPECT_EQ(frames[1].listened, 0x00F000FFu);
+    EXPECT_EQ(frames[2].bytes, "30 00 00 00");
+    EXPECT_EQ(frames[2].listened, 0u);
+    expect_sck_timing(port, 2000);
+}
+
+struct bit_time_case {
+    uint64_t access_ns;
+    uint32_t target_hz;
+    uint64_t bit_ns; // two phases, each the target's or one write, the longer
+};
+
+// The phases are counted, not read off the clock: however much a clock read
+// costs, a bit takes what its phases and writes need and no more, and where
+// a write outlasts the phase nothing waits. A measurement now and then (three
+// clock reads) is all the clock adds.
+TEST(lines, bits_take_their_phases_whatever_a_clock_read_costs) {
+    const bit_time_case cases[] = {
+        {1000, 1000000, 4000}, {1000, 8000000, 2000}, {4000, 1000000, 8000},
+        {200, 8000000, 500},   {50, 1000000, 4000},   {200, 16000000, 400},
+    };
+    for (const bit_time_case &c : cases) {
+        for (uint64_t clock_read : {0u, 50u, 500u}) {
+            SCOPED_TRACE(std::to_string(c.access_ns) + " ns, " + std::to_string(c.target_hz) +
+                         " Hz, clock read " + std::to_string(clock_read) + " ns");
+            recording_run r;
+            r.run.set_target_hz(c.target_hz);
+            r.port.access_ns = c.access_ns;
+            r.port.clock_read_ns = clock_read;
+            for (uint32_t i = 0; i < 41; ++i) spi_frame(r.lpt(), 0x40000000 | i << 8 | i, 0);
+            const std::vector<sent_frame> frames = sent_frames(r.port);
+            ASSERT_EQ(frames.size(), 41u);
+            // From the second frame on: the first took the first measurements.
+            const uint64_t span = frames[40].last_ns - frames[1].first_ns;
+            const uint64_t bits = 40 * 32 - 1;
+            EXPECT_GE(span, bits * c.bit_ns);
+            EXPECT_LE(span, bits * c.bit_ns + 3 * 3 * clock_read);
+            expect_sck_timing(r.port, sck_phase_ns(c.target_hz));
+        }
+    }
+}
+
+// A port measured slow and then quicker: the phases stretch again once the
+// next measurement has seen it, within 1024 writes.
+TEST(lines, a_port_that_gets_quicker_is_noticed) {
+    recording_run r;
+    r.port.access_ns = 4000; // outlasts the 2 us phase: nothing waits
+    for (int i = 0; i < 20; ++i) spi_frame(r.lpt(), 0x48000000 | i, 0);
+    r.port.access_ns = 1000;
+    for (int i = 0; i < 17; ++i) spi_frame(r.lpt(), 0x48000000 | i, 0); // 1088 writes
+    r.port.log.clear();
+    r.port.at_ns.clear();
+    r.port.data_before = r.port.data;
+    for (int i = 0; i < 20; ++i) spi_frame(r.lpt(), 0x48000000 | i, 0x00FFFFFF);
+    expect_sck_timing(r.port, 2000);
+}
