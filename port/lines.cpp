@@ -2,6 +2,8 @@
 // byte exchange and the clock, for whatever driver is below.
 #include "port/lines.h"
 
+#include <algorithm>
+
 namespace {
 // The first accesses of each kind are all measured, so that the quickest
 // soon is the port's; after that one in so many, so that a port that got
@@ -53,6 +55,13 @@ void put_sck(port &p, line_set lines, line_set levels) {
 
 constexpr line_set sck = line_bit(sck_line), mosi = line_bit(mosi_line);
 
+// MOSI changed alone: it must stand a target cycle before SCK rises, which
+// half the phase covers, however long SCK has been low already.
+void put_mosi(port &p, bool on) {
+    set_line(p, mosi_line, on);
+    p.sck_since = std::min(p.sck_since, p.sck_phase / 2);
+}
+
 // SPI mode 0: MOSI set up while SCK is low, MISO sampled after the rising
 // edge. Bit `bits - 1` of `out` goes first; each bit's MOSI goes out with the
 // falling edge before it, the first bit's in a change of its own when the
@@ -61,7 +70,7 @@ constexpr line_set sck = line_bit(sck_line), mosi = line_bit(mosi_line);
 uint32_t exchange(port &p, uint32_t out, int bits, uint32_t listen, bool mosi_after) {
     auto mosi_for = [](bool on) { return on ? mosi : line_set{0}; };
     auto bit_of = [&](int bit) { return ((out >> bit) & 1) != 0; };
-    if ((p.levels & mosi) != mosi_for(bit_of(bits - 1))) set_line(p, mosi_line, bit_of(bits - 1));
+    if ((p.levels & mosi) != mosi_for(bit_of(bits - 1))) put_mosi(p, bit_of(bits - 1));
     uint32_t in = 0;
     for (int bit = bits - 1; bit >= 0; --bit) {
         put_sck(p, sck, sck);
@@ -83,7 +92,7 @@ void set_reset(port &p, int on) {
     set_line(p, reset_line, on);
 }
 void set_mosi(port &p, int on) {
-    set_line(p, mosi_line, on);
+    put_mosi(p, on != 0);
 }
 
 int get_miso(port &p) {

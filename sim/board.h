@@ -6,14 +6,16 @@
 // always set, the rest 0), control 0x37A. Simulated time is accesses times
 // access-ns plus the waits a backend asks for with wait_ns, plus clock-read-ns
 // for each read of the clock through read_clock. The chip samples
-// MOSI on a rising SCK edge as MOSI was before that access (it needs set-up
-// time) and changes MISO on a falling edge. An undriven MISO (RESET high)
-// floats high.
+// MOSI on a rising SCK edge as MOSI was before that access, and changes MISO
+// on a falling edge. An undriven MISO (RESET high) floats high.
 //
 // Timing: with a target clock set, the chip sees an SCK level only once it has
 // lasted 2 clock cycles (3 at 12 MHz and above), as its input synchroniser
 // does; a shorter high or low phase is lost with both its edges, and the edge
-// ending a long enough phase is seen that much after the line changed. After
+// ending a long enough phase is seen that much after the line changed. MOSI
+// must stand for a clock cycle before a rising edge, or the chip takes its
+// level before that change, and hold for 2 cycles after it, or the chip takes
+// the new level. After
 // RESET falls the chip sees no SCK edge for startup-us; its MISO floats.
 //
 // Serial state: a RESET falling edge with SCK low arms the chip startup-us
@@ -68,13 +70,16 @@ class board {
         if (port == data_port) {
             uint8_t changed = value ^ data_;
             data_ = value;
+            if (changed & mosi_bit) mosi_changed(changed);
             if ((changed & (sck_bit | reset_bit)) && powered_) {
                 uint8_t old = data_ ^ changed;
                 if (changed & reset_bit) reset_changed(old);
                 if (changed & sck_bit) {
                     sck_line_ = data_ & sck_bit;
                     sck_changed_ = now_;
-                    if (sck_line_) mosi_at_rise_ = old & mosi_bit;
+                    if (sck_line_)
+                        mosi_at_rise_ =
+                            now_ - mosi_since_ < setup_ns_ ? mosi_before_ : (old & mosi_bit) != 0;
                     schedule();
                 }
                 if (now_ >= next_due_) settle();
@@ -134,6 +139,13 @@ class board {
     }
     bool miso_line() const { return force_miso_ >= 0 ? force_miso_ != 0 : (!driving_ || miso_); }
 
+    // MOSI held too briefly after a rising edge: the chip takes the new level.
+    void mosi_changed(uint8_t changed) {
+        const bool before = ((data_ ^ changed) & mosi_bit) != 0;
+        if (sck_line_ && now_ - sck_changed_ < hold_ns_) mosi_at_rise_ = !before;
+        mosi_before_ = before;
+        mosi_since_ = now_;
+    }
     void events();
     void reset_changed(uint8_t old);
     void settle();
@@ -178,6 +190,10 @@ class board {
     uint64_t arm_at_ = never;   // end of the start-up after a RESET pulse
     uint64_t sck_changed_ = 0;  // when the SCK line last changed
     bool sck_line_ = false, sck_seen_ = false, mosi_at_rise_ = false;
+    // MOSI's set-up before a rising edge and hold after it: 1 and 2 target
+    // cycles; when it last changed, and its level before.
+    uint64_t setup_ns_ = 0, hold_ns_ = 0, mosi_since_ = 0;
+    bool mosi_before_ = false;
 
     bool armed_ = false, enabled_ = false, driving_ = false, miso_ = false, lost_ = false;
     uint8_t skip_ = 0, bit_ = 0, out_ = 0;

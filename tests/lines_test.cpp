@@ -12,11 +12,12 @@
 
 namespace {
 // Every SCK level stands for `phase` from the write that set it to the write
-// that ends it, and MOSI never changes in a write that raises SCK.
+// that ends it, MOSI never changes in a write that raises SCK, and a change of
+// MOSI alone comes half a phase (a target cycle at least) before SCK rises.
 void expect_sck_timing(const recording_port &port, uint64_t phase) {
     uint8_t data = port.data_before;
-    uint64_t changed = 0;
-    bool first = true;
+    uint64_t changed = 0, mosi_changed = 0;
+    bool first = true, mosi_alone = false;
     for (size_t i = 0; i < port.log.size(); ++i) {
         const port_access &a = port.log[i];
         if (a.kind != 'W' || a.port != 0x378) continue;
@@ -26,9 +27,16 @@ void expect_sck_timing(const recording_port &port, uint64_t phase) {
             }
             if (a.value & 0x01) {
                 ASSERT_EQ((a.value ^ data) & 0x40, 0) << "access " << i;
+                if (mosi_alone) {
+                    ASSERT_GE(port.at_ns[i] - mosi_changed, (phase + 1) / 2) << "access " << i;
+                }
             }
             changed = port.at_ns[i];
             first = false;
+            mosi_alone = false;
+        } else if ((a.value ^ data) & 0x40) {
+            mosi_changed = port.at_ns[i];
+            mosi_alone = true;
         }
         data = a.value;
     }
@@ -338,4 +346,22 @@ TEST(lines, a_port_that_gets_quicker_is_noticed) {
     r.port.data_before = r.port.data;
     for (int i = 0; i < 20; ++i) spi_frame(r.lpt(), 0x48000000 | i, 0x00FFFFFF);
     expect_sck_timing(r.port, 2000);
+}
+
+// After a long wait SCK may rise at once, but not right after a change of
+// MOSI alone: the datasheets ask a target cycle of set-up.
+TEST(lines, mosi_changed_alone_stands_before_sck_rises) {
+    for (const bit_time_case &c : {bit_time_case{1000, 128000, 0}, bit_time_case{50, 1000000, 0},
+                                   bit_time_case{4000, 1000000, 0}}) {
+        SCOPED_TRACE(std::to_string(c.access_ns) + " ns, " + std::to_string(c.target_hz) + " Hz");
+        recording_run r;
+        r.run.set_target_hz(c.target_hz);
+        r.port.access_ns = c.access_ns;
+        for (uint32_t first : {0x80000000u, 0u, 0x80000000u}) {
+            port_wait(r.lpt(), 1000000);
+            spi_frame(r.lpt(), first | 0x5A, 0);
+        }
+        EXPECT_EQ(mosi_only_writes(r.port), 3u);
+        expect_sck_timing(r.port, sck_phase_ns(c.target_hz));
+    }
 }
