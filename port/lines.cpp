@@ -1,5 +1,5 @@
 // Above the seam of lines: single line changes, the SCK timing, the serial
-// byte exchange and the clock, for whatever driver is below.
+// exchange of instructions and the clock, for whatever driver is below.
 #include "port/lines.h"
 
 #include <algorithm>
@@ -61,24 +61,6 @@ void put_mosi(port &p, bool on) {
     set_line(p, mosi_line, on);
     p.sck_since = std::min(p.sck_since, p.sck_phase / 2);
 }
-
-// SPI mode 0: MOSI set up while SCK is low, MISO sampled after the rising
-// edge. Bit `bits - 1` of `out` goes first; each bit's MOSI goes out with the
-// falling edge before it, the first bit's in a change of its own when the
-// line is not already right, and the last falling edge leaves MOSI at
-// `mosi_after`. MISO is read in the bits of `listen`.
-uint32_t exchange(port &p, uint32_t out, int bits, uint32_t listen, bool mosi_after) {
-    auto mosi_for = [](bool on) { return on ? mosi : line_set{0}; };
-    auto bit_of = [&](int bit) { return ((out >> bit) & 1) != 0; };
-    if ((p.levels & mosi) != mosi_for(bit_of(bits - 1))) put_mosi(p, bit_of(bits - 1));
-    uint32_t in = 0;
-    for (int bit = bits - 1; bit >= 0; --bit) {
-        put_sck(p, sck, sck);
-        if ((listen >> bit) & 1) in |= static_cast<uint32_t>(get_miso(p)) << bit;
-        put_sck(p, sck | mosi, mosi_for(bit ? bit_of(bit - 1) : mosi_after));
-    }
-    return in;
-}
 } // namespace
 
 void set_sck(port &p, int on) {
@@ -101,16 +83,20 @@ int get_miso(port &p) {
     return high ? 1 : 0;
 }
 
-int spi_byte(port &p, int out) {
-    return static_cast<int>(exchange(p, out & 0xFF, 8, 0xFF, out & 1));
-}
-
-void spi_send(port &p, int out) {
-    exchange(p, out & 0xFF, 8, 0, out & 1);
-}
-
+// SPI mode 0: MOSI set up while SCK is low, MISO sampled after the rising
+// edge. Each bit's MOSI goes out with the falling edge before it, the first
+// bit's in a change of its own when the line is not already right.
 uint32_t spi_frame(port &p, uint32_t out, uint32_t listen) {
-    return exchange(p, out, 32, listen, out >> 31);
+    auto mosi_for = [](bool on) { return on ? mosi : line_set{0}; };
+    auto bit_of = [&](int bit) { return ((out >> bit) & 1) != 0; };
+    if ((p.levels & mosi) != mosi_for(bit_of(31))) put_mosi(p, bit_of(31));
+    uint32_t in = 0;
+    for (int bit = 31; bit >= 0; --bit) {
+        put_sck(p, sck, sck);
+        if ((listen >> bit) & 1) in |= static_cast<uint32_t>(get_miso(p)) << bit;
+        put_sck(p, sck | mosi, mosi_for(bit_of(bit ? bit - 1 : 31)));
+    }
+    return in;
 }
 
 uint64_t port_now(port &p) {

@@ -51,11 +51,7 @@ void set_sck(port &p, int on);
 void set_reset(port &p, int on);
 void set_mosi(port &p, int on);
 int get_miso(port &p);
-// One byte out on MOSI, most significant bit first; spi_byte returns the byte
-// MISO carried meanwhile, spi_send does not read it.
-int spi_byte(port &p, int out);
-void spi_send(port &p, int out);
-// One 32-bit instruction out on MOSI, bit 31 first. MISO is read only in the
+// One 32-bit instruction out on MOSI, bit 31 first, in SPI mode 0. MISO is read only in the
 // bits `listen` names; the result holds them, the other bits 0. The last
 // falling edge leaves MOSI as the first bit was: the next instruction most
 // likely begins alike, and then needs no change of MOSI of its own.

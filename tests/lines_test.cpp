@@ -1,4 +1,4 @@
-// The line driver, the byte exchange, the wait and the start-up sequence at
+// The line driver, the serial exchange, the wait and the start-up sequence at
 // the level of single register accesses, timed on the recording port's clock.
 #include <gtest/gtest.h>
 
@@ -82,37 +82,40 @@ TEST(lines, the_default_wait_reads_the_status_register_until_the_clock_has_passe
 
 // At 1 us per access and the default 1 MHz target each SCK phase is 2 us: a
 // bit is the write raising SCK, the read of MISO, the write lowering SCK with
-// the next bit's MOSI, and 1 us of wait.
-TEST(lines, spi_byte_sends_msb_first_in_mode_0) {
+// the next bit's MOSI, and 1 us of wait. The last falling edge brings MOSI
+// back to the first bit's level.
+TEST(lines, spi_frame_sends_msb_first_in_mode_0) {
     recording_run r;
     recording_port &port = r.port;
-    spi_byte(r.lpt(), 0x1A5); // bits above 7 are never sent
+    port.status = [](const recording_port &) { return uint8_t{0x80}; }; // MISO low
+    const uint32_t out = 0xA53C0F81;
+    spi_frame(r.lpt(), out, 0xFFFFFFFF);
     std::vector<port_access> expected = {{'W', 0x378, 0x40}};
     uint8_t shadow = 0x40;
-    for (int bit = 7; bit >= 0; --bit) {
+    for (int bit = 31; bit >= 0; --bit) {
         expected.push_back({'W', 0x378, static_cast<uint8_t>(shadow | 1)});
         expected.push_back({'R', 0x379, 0x80});
-        if (bit) shadow = ((0xA5 >> (bit - 1)) & 1) ? 0x40 : 0x00;
+        shadow = ((out >> (bit ? bit - 1 : 31)) & 1) ? 0x40 : 0x00;
         expected.push_back({'W', 0x378, shadow});
     }
     EXPECT_EQ(port.log, expected);
     expect_sck_timing(port, 2000);
-    // 4 us a bit: the last falling edge 7.5 bits after the first rising one.
-    EXPECT_EQ(port.at_ns.back() - port.at_ns[1], 7 * 4000u + 2000);
+    // 4 us a bit: the last falling edge 31.5 bits after the first rising one.
+    EXPECT_EQ(port.at_ns.back() - port.at_ns[1], 31 * 4000u + 2000);
 }
 
-TEST(lines, spi_byte_assembles_miso_first_bit_highest) {
+TEST(lines, spi_frame_assembles_miso_first_bit_highest) {
     recording_run r;
     recording_port &port = r.port;
     port.status = [](const recording_port &) { return uint8_t{0x00}; }; // MISO high
-    EXPECT_EQ(spi_byte(r.lpt(), 0x00), 0xFF);
+    EXPECT_EQ(spi_frame(r.lpt(), 0x00000000, 0xFFFFFFFF), 0xFFFFFFFFu);
     port.status = [](const recording_port &) { return uint8_t{0x80}; };
-    EXPECT_EQ(spi_byte(r.lpt(), 0xFF), 0x00);
+    EXPECT_EQ(spi_frame(r.lpt(), 0xFFFFFFFF, 0xFFFFFFFF), 0u);
     int reads = 0;
     port.status = [&](const recording_port &) {
         return static_cast<uint8_t>(reads++ == 0 ? 0x00 : 0x80);
     };
-    EXPECT_EQ(spi_byte(r.lpt(), 0x00), 0x80);
+    EXPECT_EQ(spi_frame(r.lpt(), 0x00000000, 0xFFFFFFFF), 0x80000000u);
 }
 
 struct phase_case {
@@ -136,17 +139,18 @@ TEST(lines, sck_phases_last_two_target_cycles_three_from_12_mhz) {
         r.run.set_target_hz(c.target_hz);
         EXPECT_EQ(r.run.target_hz, c.target_hz);
         r.port.access_ns = c.access_ns;
-        spi_send(r.lpt(), 0xFF);
+        spi_frame(r.lpt(), 0xFFFFFFFF, 0);
         size_t before = r.port.log.size();
-        spi_send(r.lpt(), 0x00); // the first bit's MOSI in a write of its own
-        EXPECT_EQ(r.port.log.size() - before, 1 + 8 * 2u);
+        spi_frame(r.lpt(), 0x00000000, 0); // the first bit's MOSI in a write of its own
+        EXPECT_EQ(r.port.log.size() - before, 1 + 32 * 2u);
         before = r.port.log.size();
-        EXPECT_EQ(spi_byte(r.lpt(), 0x5A), 0x00);
-        EXPECT_EQ(r.port.log.size() - before, 8 * 3u);
+        // The recording port's chip echoes bytes 1 and 2.
+        EXPECT_EQ(spi_frame(r.lpt(), 0x5A5A5A5A, 0xFFFFFFFF), 0x005A5A00u);
+        EXPECT_EQ(r.port.log.size() - before, 32 * 3u);
         expect_sck_timing(r.port, c.phase_ns);
         // No longer than the phases and the accesses in them need.
         const uint64_t bit = 2 * std::max(c.phase_ns, 2 * c.access_ns);
-        EXPECT_LE(r.port.clock_ns, 3 * 8 * bit + c.access_ns);
+        EXPECT_LE(r.port.clock_ns, 3 * 32 * bit + c.access_ns);
     }
 }
 
