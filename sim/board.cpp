@@ -25,6 +25,8 @@ board::board(chip c) : chip_(std::move(c)), cable_(chip_.fault.cable) {
     // The datasheets' minimum SCK high and low phase, rounded up to a nanosecond.
     uint64_t cycles = f.clock_hz >= 12000000 ? 3 : 2;
     min_phase_ns_ = f.clock_hz ? (cycles * 1000000000 + f.clock_hz - 1) / f.clock_hz : 0;
+    setup_ns_ = f.clock_hz ? (1000000000 + f.clock_hz - 1) / f.clock_hz : 0;
+    hold_ns_ = 2 * setup_ns_;
     startup_ns_ = uint64_t{f.startup_us} * 1000;
 }
 

@@ -4,15 +4,18 @@
 // Port: data 0x378 (bit 0 SCK, bit 1 RESET, bit 6 MOSI, bit 7 loopback drive),
 // status 0x379 (bit 7 = MISO inverted, bit 5 = loopback sense, bits 3 and 4
 // always set, the rest 0), control 0x37A. Simulated time is accesses times
-// access-ns plus the waits a backend asks for with wait_ns. The chip samples
-// MOSI on a rising SCK edge as MOSI was before that access (it needs set-up
-// time) and changes MISO on a falling edge. An undriven MISO (RESET high)
-// floats high.
+// access-ns plus the waits a backend asks for with wait_ns, plus clock-read-ns
+// for each read of the clock through read_clock. The chip samples
+// MOSI on a rising SCK edge as MOSI was before that access, and changes MISO
+// on a falling edge. An undriven MISO (RESET high) floats high.
 //
 // Timing: with a target clock set, the chip sees an SCK level only once it has
 // lasted 2 clock cycles (3 at 12 MHz and above), as its input synchroniser
 // does; a shorter high or low phase is lost with both its edges, and the edge
-// ending a long enough phase is seen that much after the line changed. After
+// ending a long enough phase is seen that much after the line changed. MOSI
+// must stand for a clock cycle before a rising edge, or the chip takes its
+// level before that change, and hold for 2 cycles after it, or the chip takes
+// the new level. After
 // RESET falls the chip sees no SCK edge for startup-us; its MISO floats.
 //
 // Serial state: a RESET falling edge with SCK low arms the chip startup-us
@@ -69,13 +72,16 @@ class board {
         if (port == data_port) {
             uint8_t changed = value ^ data_;
             data_ = value;
+            if (changed & mosi_bit) mosi_changed(changed);
             if ((changed & (sck_bit | reset_bit)) && powered_) {
                 uint8_t old = data_ ^ changed;
                 if (changed & reset_bit) reset_changed(old);
                 if (changed & sck_bit) {
                     sck_line_ = data_ & sck_bit;
                     sck_changed_ = now_;
-                    if (sck_line_) mosi_at_rise_ = old & mosi_bit;
+                    if (sck_line_)
+                        mosi_at_rise_ =
+                            now_ - mosi_since_ < setup_ns_ ? mosi_before_ : (old & mosi_bit) != 0;
                     schedule();
                 }
                 if (now_ >= next_due_) settle();
@@ -99,8 +105,17 @@ class board {
     chip &state() { return chip_; }
     const chip &state() const { return chip_; }
     uint64_t accesses() const { return count_; }
-    // Simulated time in nanoseconds since the board was made.
+    // Simulated time in nanoseconds since the board was made, as the tests
+    // observe it.
     uint64_t now_ns() const { return now_; }
+    // The program's read of the same clock, which costs it clock-read-ns
+    // first, as a PC's does.
+    uint64_t read_clock() {
+        ++clock_reads_;
+        wait_ns(chip_.fault.clock_read_ns);
+        return now_;
+    }
+    uint64_t clock_reads() const { return clock_reads_; }
     // Lets simulated time pass with the lines as they are, without an access.
     void wait_ns(uint64_t ns) {
         now_ += ns;
@@ -126,6 +141,13 @@ class board {
     }
     bool miso_line() const { return force_miso_ >= 0 ? force_miso_ != 0 : (!driving_ || miso_); }
 
+    // MOSI held too briefly after a rising edge: the chip takes the new level.
+    void mosi_changed(uint8_t changed) {
+        const bool before = ((data_ ^ changed) & mosi_bit) != 0;
+        if (sck_line_ && now_ - sck_changed_ < hold_ns_) mosi_at_rise_ = !before;
+        mosi_before_ = before;
+        mosi_since_ = now_;
+    }
     void events();
     void reset_changed(uint8_t old);
     void settle();
@@ -159,7 +181,7 @@ class board {
     cable_state cable_;
     bool powered_;
     int8_t force_miso_ = -1; // -1: the chip's line, else stuck at 0 or 1
-    uint64_t count_ = 0;
+    uint64_t count_ = 0, clock_reads_ = 0;
     uint64_t next_event_ = never;
     uint64_t now_ = 0;
     uint64_t busy_from_ = 0, busy_until_ = 0;
@@ -171,6 +193,10 @@ class board {
     uint64_t arm_at_ = never;   // end of the start-up after a RESET pulse
     uint64_t sck_changed_ = 0;  // when the SCK line last changed
     bool sck_line_ = false, sck_seen_ = false, mosi_at_rise_ = false;
+    // MOSI's set-up before a rising edge and hold after it: 1 and 2 target
+    // cycles; when it last changed, and its level before.
+    uint64_t setup_ns_ = 0, hold_ns_ = 0, mosi_since_ = 0;
+    bool mosi_before_ = false;
 
     bool armed_ = false, enabled_ = false, driving_ = false, miso_ = false, lost_ = false;
     uint8_t skip_ = 0, bit_ = 0, out_ = 0;

@@ -130,6 +130,11 @@ bool set_value(chip &c, const std::string &name, const std::string &value, std::
         f.access_ns = static_cast<uint32_t>(n);
         return true;
     }
+    if (name == "clock-read-ns") {
+        if (!parse_number(value, n) || n > 1000000) return bad();
+        f.clock_read_ns = static_cast<uint32_t>(n);
+        return true;
+    }
     if (name == "clock") {
         if (!parse_number(value, n) || n > 1000000000) return bad();
         f.clock_hz = static_cast<uint32_t>(n);
@@ -166,6 +171,8 @@ std::vector<std::pair<std::string, std::string>> fault_values(const chip &c) {
         out.emplace_back("slow", text);
     }
     if (f.access_ns != 1000) out.emplace_back("access-ns", std::to_string(f.access_ns));
+    if (f.clock_read_ns != default_clock_read_ns)
+        out.emplace_back("clock-read-ns", std::to_string(f.clock_read_ns));
     if (f.clock_hz != default_clock_hz) out.emplace_back("clock", std::to_string(f.clock_hz));
     if (f.startup_us != default_startup_us)
         out.emplace_back("startup-us", std::to_string(f.startup_us));

@@ -17,6 +17,7 @@ enum class cable_state : uint8_t { ok, absent, unpowered };
 // Enable.
 constexpr uint32_t default_clock_hz = 1000000;
 constexpr uint32_t default_startup_us = 20000;
+constexpr uint32_t default_clock_read_ns = 50;
 
 enum class miso_state : uint8_t { ok, high, low };
 
@@ -28,6 +29,8 @@ struct faults {
     std::vector<uint32_t> bad_flash, bad_eeprom; // byte cells that never program
     double slow = 1.0;
     uint32_t access_ns = 1000;
+    // What one read of the clock costs the program: a PC's takes 20 to 50 ns.
+    uint32_t clock_read_ns = default_clock_read_ns;
     // Target clock: SCK phases shorter than 2 of its cycles (3 at 12 MHz and
     // above) are lost; 0 checks none.
     uint32_t clock_hz = default_clock_hz;

@@ -516,6 +516,41 @@ TEST(sim_timing, sck_phases_shorter_than_the_target_clock_allows_are_lost) {
     }
 }
 
+// MOSI stands a target cycle before each rising edge and holds 2 cycles
+// after it, as the datasheets ask; otherwise the chip takes the level before
+// or after. Here each bit is followed by its opposite, so a short hold shows.
+TEST(sim_timing, mosi_needs_a_cycle_of_set_up_and_two_of_hold) {
+    const struct {
+        uint64_t setup_ns, hold_ns;
+        bool seen;
+    } cases[] = {{1000, 2000, true}, {990, 2000, false}, {1000, 1990, false}, {1990, 2000, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.setup_ns) + "/" + std::to_string(c.hold_ns) + " ns");
+        sim::chip chip = with("ATMEGA16", "clock", "1000000");
+        std::string error;
+        ASSERT_TRUE(sim::set_value(chip, "access-ns", "10", error));
+        sim::board b(std::move(chip));
+        wire w{b};
+        w.reset_pulse();
+        const uint32_t frame = 0xAC530000;
+        for (int i = 31; i >= 0; --i) {
+            const bool bit = (frame >> i) & 1;
+            b.wait_ns(2000 - c.setup_ns - 10);
+            w.set(sim::mosi_bit, bit);
+            b.wait_ns(c.setup_ns - 10);
+            w.set(sim::sck_bit, true);
+            b.wait_ns(std::min<uint64_t>(c.hold_ns, 2000) - 10);
+            w.data = static_cast<uint8_t>(bit ? w.data & ~sim::mosi_bit : w.data | sim::mosi_bit);
+            if (c.hold_ns < 2000) {
+                b.write(sim::data_port, w.data);
+                b.wait_ns(2000 - c.hold_ns - 10);
+            }
+            w.set(sim::sck_bit, false);
+        }
+        EXPECT_EQ(b.programming(), c.seen);
+    }
+}
+
 // A glitch on SCK shorter than the least phase is not a bit; a whole pulse is.
 TEST(sim_timing, a_short_sck_glitch_is_not_a_bit) {
     for (const char *clock : {"0", "1000000"}) {

@@ -27,7 +27,7 @@ struct sim_backend : port_backend {
         value = board.read(static_cast<uint16_t>(sim::data_port + reg));
         return true;
     }
-    uint64_t now_ns() override { return board.now_ns(); }
+    uint64_t now_ns() override { return board.read_clock(); }
     void wait_ns(uint64_t ns) override { board.wait_ns(ns); }
 };
 
