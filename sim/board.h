@@ -1,9 +1,19 @@
-// The simulated parallel port, ByteBlaster-style cable and AVR chip, modelled
-// at the level of the lines and driven one port access at a time.
+// The simulated parallel port, cable and AVR chip, modelled at the level of
+// the lines and driven one port access at a time.
 //
-// Port: data 0x378 (bit 0 SCK, bit 1 RESET, bit 6 MOSI, bit 7 loopback drive),
-// status 0x379 (bit 7 = MISO inverted, bit 5 = loopback sense, bits 3 and 4
-// always set, the rest 0), control 0x37A. Simulated time is accesses times
+// Port: data 0x378, status 0x379, control 0x37A, the pins inverted as a PC
+// port's are (STROBE, AUTOFD and SELECTIN on control, BUSY on status). The
+// cable (sim/cable_models.h, the chip's `wiring`) joins pins to the chip's
+// RESET, SCK, MOSI and MISO, inverting those it inverts, through its buffer
+// where it has one: the chip's lines are connected only while the cable is
+// plugged in, every buffer pin is low and every vcc pin high; unconnected,
+// RESET is pulled up, SCK and MOSI are low and MISO's pin floats high. The
+// chip is powered while the cable is plugged in, `cable=unpowered` is not set
+// and every vcc pin is high. A status pin nothing drives reads high; without
+// power the buffer's outputs (MISO, buffered loopbacks) read low; a wire
+// loopback follows its out pin whenever the cable is plugged in.
+//
+// Simulated time is accesses times
 // access-ns plus the waits a backend asks for with wait_ns. The chip samples
 // MOSI on a rising SCK edge as MOSI was before that access (it needs set-up
 // time) and changes MISO on a falling edge. An undriven MISO (RESET high)
@@ -42,6 +52,7 @@
 // received is appended as one line, bytes sent then bytes the program saw on
 // MISO, e.g. "AC 53 00 00 -> 00 AC 53 00\n".
 #pragma once
+#include "sim/cable_models.h"
 #include "sim/chip.h"
 
 #include <cstdint>
@@ -52,10 +63,6 @@
 
 namespace sim {
 
-constexpr uint16_t data_port = 0x378, status_port = 0x379, control_port = 0x37A;
-constexpr uint8_t sck_bit = 0x01, reset_bit = 0x02, mosi_bit = 0x40, loop_out_bit = 0x80;
-constexpr uint8_t miso_status_bit = 0x80, loop_in_bit = 0x20;
-
 class board {
   public:
     explicit board(chip c);
@@ -64,23 +71,13 @@ class board {
 
     void write(uint16_t port, uint8_t value) {
         tick();
-        if (port == data_port) {
-            uint8_t changed = value ^ data_;
+        if (port == data_port)
             data_ = value;
-            if ((changed & (sck_bit | reset_bit)) && powered_) {
-                uint8_t old = data_ ^ changed;
-                if (changed & reset_bit) reset_changed(old);
-                if (changed & sck_bit) {
-                    sck_line_ = data_ & sck_bit;
-                    sck_changed_ = now_;
-                    if (sck_line_) mosi_at_rise_ = old & mosi_bit;
-                    schedule();
-                }
-                if (now_ >= next_due_) settle();
-            }
-        } else if (port == control_port) {
+        else if (port == control_port)
             control_ = value;
-        }
+        else
+            return;
+        rewire();
     }
 
     uint8_t read(uint16_t port) {
@@ -105,6 +102,12 @@ class board {
         if (now_ >= next_due_) settle();
     }
     bool programming() const { return enabled_; }
+    // An output pin's level, 1 to 17 but the status pins.
+    bool pin_high(uint8_t pin) const { return level(port_line(pin, false)); }
+    // The cable passes the programmer's lines to the chip.
+    bool lines_connected() const { return connected_; }
+    // The chip is powered and its RESET pin driven low.
+    bool reset_held() const { return powered_ && connected_ && !(lines_ & line_reset); }
     bool busy() const { return now_ < busy_until_; }
 
   private:
@@ -115,17 +118,89 @@ class board {
         if (now_ >= next_due_) settle();
         if (++count_ >= next_event_) events();
     }
+    // A line as a register bit: the chip's level is the bit, inverted where
+    // the port or the cable inverts it.
+    struct line_bit {
+        uint8_t reg = 0; // 0 data, 1 status, 2 control
+        uint8_t mask = 0;
+        bool inverted = false;
+    };
+    // Pins the buffer or the supply need at one level, as register bits.
+    struct levels_needed {
+        uint8_t data_mask = 0, data_bits = 0, control_mask = 0, control_bits = 0;
+        bool met(uint8_t data, uint8_t control) const {
+            return (data & data_mask) == data_bits && (control & control_mask) == control_bits;
+        }
+    };
+    struct status_loop {
+        uint8_t in_mask = 0;
+        loop_type type = loop_type::high;
+        line_bit out;
+    };
+    static constexpr uint8_t line_sck = 0x01, line_reset = 0x02, line_mosi = 0x04;
+
+    static line_bit port_line(uint8_t pin, bool cable_inverts);
+    bool level(const line_bit &l) const {
+        const uint8_t reg = l.reg == 2 ? control_ : data_;
+        return ((reg & l.mask) != 0) != l.inverted;
+    }
+    void wire_cable();
+    // The chip's lines after a register write, and what the chip makes of a
+    // change of them.
+    void rewire() {
+        const bool was_powered = powered_;
+        connected_ = cable_ != cable_state::absent && buffer_on_.met(data_, control_) &&
+                     vcc_on_.met(data_, control_);
+        powered_ = cable_ == cable_state::ok && vcc_on_.met(data_, control_);
+        if (was_powered && !powered_) leave();
+        uint8_t lines = line_reset; // pulled up while unconnected
+        if (connected_)
+            lines = static_cast<uint8_t>((level(reset_) ? line_reset : 0) |
+                                         (level(sck_) ? line_sck : 0) |
+                                         (level(mosi_) ? line_mosi : 0));
+        const uint8_t changed = lines ^ lines_, old = lines_;
+        lines_ = lines;
+        if (!powered_) return;
+        // Powered up with RESET and SCK low, the chip starts as after a pulse.
+        if (!was_powered) {
+            sck_line_ = sck_seen_ = lines & line_sck;
+            if (!(lines & (line_reset | line_sck))) schedule_arm();
+        } else if (changed & (line_sck | line_reset)) {
+            if (changed & line_reset) reset_changed(old);
+            if (changed & line_sck) {
+                sck_line_ = lines_ & line_sck;
+                sck_changed_ = now_;
+                if (sck_line_) mosi_at_rise_ = old & line_mosi;
+                schedule();
+            }
+        }
+        if (now_ >= next_due_) settle();
+    }
     uint8_t status() const {
-        if (cable_ == cable_state::ok)
-            return 0x18 | ((data_ >> 2) & loop_in_bit) | (miso_line() ? 0 : miso_status_bit);
-        // Absent: nothing drives the status pins, they float high. Unpowered:
-        // the cable's buffer pulls them low.
-        return cable_ == cable_state::absent ? 0x38 : 0x98;
+        // Absent: nothing drives the status pins, they float high.
+        uint8_t pins = 0xF8;
+        if (cable_ != cable_state::absent) {
+            auto put = [&pins](uint8_t mask, bool high) {
+                pins = static_cast<uint8_t>(high ? pins | mask : pins & ~mask);
+            };
+            put(miso_pin_.mask, !powered_ ? false : !connected_ || (miso_line() != miso_pin_.inverted));
+            for (const status_loop &l : loops_) {
+                if (!l.in_mask) break;
+                switch (l.type) {
+                case loop_type::buffered:
+                    put(l.in_mask, !powered_ ? false : !connected_ || level(l.out));
+                    break;
+                case loop_type::wire: put(l.in_mask, level(l.out)); break;
+                case loop_type::ground: put(l.in_mask, false); break;
+                case loop_type::high: put(l.in_mask, true); break;
+                }
+            }
+        }
+        return pins ^ 0x80; // the port inverts BUSY
     }
     bool miso_line() const { return force_miso_ >= 0 ? force_miso_ != 0 : (!driving_ || miso_); }
-
     void events();
-    void reset_changed(uint8_t old);
+    void reset_changed(uint8_t old_lines);
     void settle();
     void schedule() {
         uint64_t edge_at = sck_line_ != sck_seen_ ? sck_changed_ + min_phase_ns_ : never;
@@ -151,10 +226,14 @@ class board {
     bool verify_locked() const { return !(chip_.lock & 0x03); }
 
     chip chip_;
-    uint8_t data_ = reset_bit; // RESET is pulled up until the program drives it
-    uint8_t control_ = 0;
+    uint8_t data_ = 0, control_ = 0;
+    line_bit reset_, sck_, mosi_, miso_pin_;
+    levels_needed buffer_on_, vcc_on_;
+    status_loop loops_[3];
+    uint8_t lines_ = line_reset; // the chip's RESET, SCK and MOSI as it sees them
+    bool connected_ = false;
     cable_state cable_;
-    bool powered_;
+    bool powered_ = false;
     int8_t force_miso_ = -1; // -1: the chip's line, else stuck at 0 or 1
     uint64_t count_ = 0;
     uint64_t next_event_ = never;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "port/cable.h"
 #include "port/lines.h"
 #include "support/tool_run.h"
 
@@ -65,7 +66,7 @@ TEST(ppdev, registers_map_to_their_requests_and_release_gives_the_port_back) {
     claim_error = 0;
     status_value = 0xA7;
     port p;
-    EXPECT_EQ(open_port_driver(p, dev.c_str()), 0);
+    EXPECT_EQ(open_port_driver(p, dev.c_str(), default_cable()), 0);
     set_mosi(p, 1);
     EXPECT_EQ(get_miso(p), 0);                      // BUSY set: the pin is low
     EXPECT_EQ(start_lines(p), cable_check::absent); // PAPEROUT stuck high
@@ -84,7 +85,7 @@ TEST(ppdev, a_refused_claim_names_the_device_and_the_lp_group) {
     claim_error = EACCES;
     testing::internal::CaptureStdout();
     port p;
-    EXPECT_EQ(open_port_driver(p, dev.c_str()), 0xFF);
+    EXPECT_EQ(open_port_driver(p, dev.c_str(), default_cable()), 0xFF);
     const int miso = get_miso(p);
     std::string out = testing::internal::GetCapturedStdout();
     claim_error = 0;
