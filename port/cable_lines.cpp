@@ -90,8 +90,11 @@ class port_cable : public line_driver {
             ecr_saved_ = true;
             outportb(*port_, ecr_reg, static_cast<uint8_t>((ecr_found_ & ~ecr_mode) | ecr_ps2));
         }
-        if (restores()) read_found();
-        bool data = false, control = false;
+        // A register read as found is written once at least, so the lines
+        // and the direction bit take the run's levels at once.
+        const bool found = restores();
+        if (found) read_found();
+        bool data = found, control = found;
         auto drive = [&](const cable_pin &p, bool high) {
             if (!p.pin) return;
             const wired_line w = wire(p);

@@ -157,8 +157,10 @@ uint8_t loopback(const recording_port &p) {
 TEST(lines, cable_test_follows_the_loopback) {
     const cable_case cases[] = {
         {"follows bit 7", loopback, true, 0x00, 2},
-        {"stuck high", [](const recording_port &) { return uint8_t{0x20}; }, false, 0x00, 2},
-        {"stuck low", [](const recording_port &) { return uint8_t{0x00}; }, false, 0x80, 1},
+        // A failed test goes on to the 7-10 loopback, which tells no cable
+        // from a target without power.
+        {"stuck high", [](const recording_port &) { return uint8_t{0x20}; }, false, 0x20, 3},
+        {"stuck low", [](const recording_port &) { return uint8_t{0x00}; }, false, 0x20, 2},
     };
     for (const cable_case &c : cases) {
         SCOPED_TRACE(c.name);

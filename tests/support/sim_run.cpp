@@ -22,16 +22,18 @@ sim::chip made(const std::string &model, const std::vector<std::string> &setting
     return c;
 }
 
-sim_backend &installed(run_state &run, sim::chip c) {
+sim_backend &installed(run_state &run, sim::chip c, const cable_row &cable) {
     auto b = std::make_unique<sim_backend>(std::move(c));
     sim_backend &ref = *b;
-    run.lpt.driver = cable_lines(std::move(b));
+    run.cable = &cable;
+    run.lpt.driver = cable_lines(std::move(b), cable);
     return ref;
 }
 } // namespace
 
-sim_run::sim_run(const std::string &model, const std::vector<std::string> &settings)
-    : sim(installed(run, made(model, settings))) {}
+sim_run::sim_run(const std::string &model, const std::vector<std::string> &settings,
+                 const cable_row &cable)
+    : sim(installed(run, made(model, settings), cable)), board(sim.shared) {}
 
 void sim_run::start() {
     if (start_lines(run.lpt) != cable_check::found) throw std::runtime_error("no cable");
