@@ -304,3 +304,37 @@ TEST(cables, every_row_has_its_case) {
     for (size_t i = 0; i < std::size(cable_cases); ++i)
         EXPECT_STREQ(cable_cases[i].name, cable_rows()[i].name);
 }
+
+// Whole runs of the built programs: the cable chosen by name in any case, on
+// a chip file wired as that cable, and a name no row has.
+TEST(cables_run, the_chosen_cable_programs_a_board_wired_as_it_is) {
+    temp_dir dir;
+    const std::string chip = new_chip(dir, "ATMEGA16", {"cable-type=stk200"});
+    EXPECT_EQ(sim_show(chip, "cable-type"), "stk200");
+    {
+        env_setting cable("TOLMEKO_CABLE", "STK200");
+        const tool_result r = run_tolmeko(chip, {"E"});
+        const std::string startup = startup_atmega16();
+        EXPECT_EQ(r.out, banner + "STK200 found!\n" + startup.substr(startup.find('\n') + 1) +
+                             "Erase\nVrok\n");
+        EXPECT_EQ(r.status, exit_done);
+    }
+    // The ByteBlaster's loopbacks are not on an STK200.
+    const tool_result r = run_tolmeko(chip, {"E"});
+    EXPECT_EQ(r.out, banner + cable_missing + no_cable);
+    EXPECT_EQ(r.status, exit_failure);
+    EXPECT_EQ(run_sim({"set", chip, "cable-type=stk300"}).out,
+              "tolmeko-sim: bad value for cable-type: stk300 (nothing changed)\n");
+}
+
+TEST(cables_run, an_unknown_cable_is_refused_before_the_port_is_opened) {
+    temp_dir dir;
+    env_setting cable("TOLMEKO_CABLE", "stk300");
+    const std::string refusal = "Invalid cable: stk300\nValid cables:\n" + cable_names();
+    for (const char *arg : {"E", "--help"}) {
+        SCOPED_TRACE(arg);
+        const tool_result r = run_tool(TOLMEKO_BIN, {arg}, dir.file("parport9"));
+        EXPECT_EQ(r.out, banner + refusal);
+        EXPECT_EQ(r.status, exit_failure);
+    }
+}

@@ -179,6 +179,23 @@ TEST(lines, cable_test_follows_the_loopback) {
     }
 }
 
+// A card's ECP control register, where given, is put in PS/2 mode (its low
+// bits kept) before the cable test and restored after the release.
+TEST(lines, the_ecp_control_register_is_in_ps2_mode_for_the_run_only) {
+    recording_run r;
+    r.port.ecr = 0xD402;
+    r.port.ecr_value = 0x74; // ECP mode
+    r.port.status = loopback;
+    EXPECT_EQ(start_lines(r.lpt()), cable_check::found);
+    ASSERT_GT(r.port.log.size(), 3u);
+    EXPECT_EQ(r.port.log[0], (port_access{'R', 0xD402, 0x74}));
+    EXPECT_EQ(r.port.log[1], (port_access{'W', 0xD402, 0x34}));
+    EXPECT_EQ(r.port.log[2], (port_access{'W', 0x37A, 0x02}));
+    release_port(r.lpt());
+    const std::vector<port_access> end(r.port.log.end() - 2, r.port.log.end());
+    EXPECT_EQ(end, (std::vector<port_access>{{'W', 0x37A, 0x00}, {'W', 0xD402, 0x74}}));
+}
+
 // MISO high during the given bits (counted from 0 at the first rising edge).
 std::function<uint8_t(const recording_port &)> answers_53_in(int attempt_bits, int attempt) {
     return [=](const recording_port &p) {
