@@ -162,7 +162,7 @@ const cable_case cable_cases[] = {
     // The STK200's loops are wires in the plug: without target power it is
     // found, and programming mode tells.
     {"stk200", "STK200 found!\n", 1, 2, "", ""},
-    {"pony-stk200", "PonyProg STK200 found!\n", 1, 2, "", ""},
+    {"pony-stk200", "Pony STK200 found!\n", 1, 2, "", ""},
     {"frank-stk200", nullptr, 2, 2, "", ""},
     {"dapa", nullptr, 2, 2, "", ""},
     {"dt006", nullptr, 2, 2, "", ""},
@@ -337,4 +337,78 @@ TEST(cables_run, an_unknown_cable_is_refused_before_the_port_is_opened) {
         EXPECT_EQ(r.out, banner + refusal);
         EXPECT_EQ(r.status, exit_failure);
     }
+}
+
+// The README's wiring tables and the manual's list of cables are the rows'.
+namespace {
+std::string cell(const cable_pin &p) {
+    return pin_text(p.pin) + (p.inverted ? ", inverted by the cable" : "");
+}
+
+template <size_t n> std::string cells(const cable_pin (&pins)[n]) {
+    std::string text;
+    for (const cable_pin &p : pins)
+        if (p.pin) text += (text.empty() ? "" : ", ") + cell(p);
+    return text.empty() ? "–" : text;
+}
+
+std::string loop_cell(const cable_loop &l) {
+    if (l.answer == loop_answer::follows) return cell(l.out) + " → " + cell(l.in);
+    return cell(l.in) + (l.answer == loop_answer::low ? " low" : " high");
+}
+
+std::string test_cell(const cable_row &row) {
+    std::string test, other;
+    for (const cable_loop &l : row.loops) {
+        if (!l.in.pin) continue;
+        std::string &to = l.test ? test : other;
+        to += (to.empty() ? "" : l.test && row.any_loop ? " or " : " and ") + loop_cell(l);
+    }
+    if (test.empty()) return "none: programming mode tells";
+    return other.empty() ? test : test + "; a target without power: " + other;
+}
+
+std::string readme_cables() {
+    std::string md;
+    for (const cable_row &row : cable_rows()) {
+        md += std::string("### `") + row.name + "`: " + row.about + "\n\n";
+        md += "| RESET | SCK | MOSI | MISO | buffer (low) | VCC (high) | LED (lit) | cable test |\n";
+        md += "|---|---|---|---|---|---|---|---|\n";
+        md += "| " + cell(row.reset) + " | " + cell(row.sck) + " | " + cell(row.mosi) + " | " +
+              cell(row.miso) + " | " + cells(row.buffers) + " | " + cells(row.vcc) + " | " +
+              cells(row.leds) + " | " + test_cell(row) + " |\n\n";
+    }
+    return md;
+}
+
+std::string manual_cables() {
+    std::string roff;
+    for (const cable_row &row : cable_rows()) {
+        auto pin = [](const cable_pin &p) {
+            std::string text = std::to_string(p.pin);
+            if (p.inverted) text.insert(text.begin(), '~');
+            return text;
+        };
+        roff += std::string(".TP\n.B ") + row.name + "\n" + row.about + ": RESET " +
+                pin(row.reset) + ", SCK " + pin(row.sck) + ", MOSI " + pin(row.mosi) +
+                ", MISO " + pin(row.miso) + ".\n";
+    }
+    return roff;
+}
+
+// The text between the line holding `first` and the one holding `last`.
+std::string between(const std::string &text, const std::string &first, const std::string &last) {
+    const size_t from = text.find(first), to = text.find(last);
+    if (from == std::string::npos || to == std::string::npos || to < from) return "(no markers)";
+    const size_t start = text.find('\n', from) + 1;
+    return text.substr(start, text.rfind('\n', to) + 1 - start);
+}
+} // namespace
+
+TEST(cables, the_readme_and_the_manual_list_every_row) {
+    const std::string source = TOLMEKO_SOURCE_DIR;
+    EXPECT_EQ(between(read_file(source + "/README.md"), "<!-- cables:", "<!-- end of cables"),
+              std::string(1, '\n') + readme_cables());
+    EXPECT_EQ(between(read_file(source + "/doc/tolmeko.1"), ".\\\" cables:", ".\\\" end of cables"),
+              manual_cables());
 }
