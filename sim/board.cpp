@@ -55,7 +55,13 @@ void board::wire_cable() {
         if (pin) need(vcc_on_, pin, true);
     int n = 0;
     for (const cable_loop &l : m.loops)
-        if (l.in) loops_[n++] = {port_pins[l.in].mask, l.type, port_line(l.out, false)};
+        if (l.in) {
+            loops_[n++] = {port_pins[l.in].mask, l.type, port_line(l.out, false)};
+            const line_bit out = port_line(l.out, false);
+            (out.reg == 2 ? loop_control_ : loop_data_) |= out.mask;
+        }
+    power_data_ = loop_data_ | buffer_on_.data_mask | vcc_on_.data_mask;
+    power_control_ = loop_control_ | buffer_on_.control_mask | vcc_on_.control_mask;
 }
 
 board::board(chip c) : chip_(std::move(c)), cable_(chip_.fault.cable) {

@@ -71,13 +71,15 @@ class board {
 
     void write(uint16_t port, uint8_t value) {
         tick();
-        if (port == data_port)
-            data_ = value;
-        else if (port == control_port)
-            control_ = value;
-        else
-            return;
-        rewire();
+        if (port != data_port && port != control_port) return;
+        uint8_t &reg = port == data_port ? data_ : control_;
+        const uint8_t moved = reg ^ value;
+        reg = value;
+        // Most writes change only RESET, SCK or MOSI, or nothing the cable uses.
+        if (moved & (port == data_port ? power_data_ : power_control_))
+            rewire();
+        else if (connected_)
+            relines(powered_);
     }
 
     uint8_t read(uint16_t port) {
@@ -148,19 +150,35 @@ class board {
     // The chip's lines after a register write, and what the chip makes of a
     // change of them.
     void rewire() {
-        const bool was_powered = powered_;
-        connected_ = cable_ != cable_state::absent && buffer_on_.met(data_, control_) &&
-                     vcc_on_.met(data_, control_);
-        powered_ = cable_ == cable_state::ok && vcc_on_.met(data_, control_);
-        if (was_powered && !powered_) leave();
+        const bool was_powered = powered_, vcc = vcc_on_.met(data_, control_);
+        connected_ = cable_ != cable_state::absent && vcc && buffer_on_.met(data_, control_);
+        powered_ = vcc && cable_ == cable_state::ok;
+        if (loops_[0].in_mask) {
+            const uint32_t key = static_cast<uint32_t>(
+                (data_ & loop_data_) | (control_ & loop_control_) << 8 | connected_ << 16 |
+                powered_ << 17 | (cable_ == cable_state::absent) << 18);
+            if (key != loops_key_) {
+                loops_key_ = key;
+                loop_pins_ = loop_levels();
+            }
+        }
+        relines(was_powered);
+    }
+    // The chip's lines from the registers, and what the chip makes of a
+    // change of them or of its power.
+    void relines(bool was_powered) {
         uint8_t lines = line_reset; // pulled up while unconnected
         if (connected_)
             lines = static_cast<uint8_t>((level(reset_) ? line_reset : 0) |
                                          (level(sck_) ? line_sck : 0) |
                                          (level(mosi_) ? line_mosi : 0));
+        if (lines == lines_ && powered_ == was_powered) return;
         const uint8_t changed = lines ^ lines_, old = lines_;
         lines_ = lines;
-        if (!powered_) return;
+        if (!powered_) {
+            if (was_powered) leave();
+            return;
+        }
         // Powered up with RESET and SCK low, the chip starts as after a pulse.
         if (!was_powered) {
             sck_line_ = sck_seen_ = lines & line_sck;
@@ -177,26 +195,30 @@ class board {
         if (now_ >= next_due_) settle();
     }
     uint8_t status() const {
-        // Absent: nothing drives the status pins, they float high.
-        uint8_t pins = 0xF8;
+        uint8_t pins = loop_pins_;
         if (cable_ != cable_state::absent) {
-            auto put = [&pins](uint8_t mask, bool high) {
-                pins = static_cast<uint8_t>(high ? pins | mask : pins & ~mask);
-            };
-            put(miso_pin_.mask, !powered_ ? false : !connected_ || (miso_line() != miso_pin_.inverted));
-            for (const status_loop &l : loops_) {
-                if (!l.in_mask) break;
-                switch (l.type) {
-                case loop_type::buffered:
-                    put(l.in_mask, !powered_ ? false : !connected_ || level(l.out));
-                    break;
-                case loop_type::wire: put(l.in_mask, level(l.out)); break;
-                case loop_type::ground: put(l.in_mask, false); break;
-                case loop_type::high: put(l.in_mask, true); break;
-                }
-            }
+            const bool high = powered_ && (!connected_ || miso_line() != miso_pin_.inverted);
+            pins = static_cast<uint8_t>(high ? pins | miso_pin_.mask : pins & ~miso_pin_.mask);
         }
         return pins ^ 0x80; // the port inverts BUSY
+    }
+    // The status pins but MISO, from the loopbacks; every other pin floats
+    // high, as all do without a cable.
+    uint8_t loop_levels() const {
+        uint8_t pins = 0xF8;
+        if (cable_ == cable_state::absent) return pins;
+        for (const status_loop &l : loops_) {
+            if (!l.in_mask) break;
+            bool high = true;
+            switch (l.type) {
+            case loop_type::buffered: high = powered_ && (!connected_ || level(l.out)); break;
+            case loop_type::wire: high = level(l.out); break;
+            case loop_type::ground: high = false; break;
+            case loop_type::high: break;
+            }
+            pins = static_cast<uint8_t>(high ? pins | l.in_mask : pins & ~l.in_mask);
+        }
+        return pins;
     }
     bool miso_line() const { return force_miso_ >= 0 ? force_miso_ != 0 : (!driving_ || miso_); }
     void events();
@@ -230,6 +252,11 @@ class board {
     line_bit reset_, sck_, mosi_, miso_pin_;
     levels_needed buffer_on_, vcc_on_;
     status_loop loops_[3];
+    uint8_t loop_data_ = 0, loop_control_ = 0; // the loopbacks' out pins
+    // The bits whose change may change the power, the buffer or a loopback.
+    uint8_t power_data_ = 0, power_control_ = 0;
+    uint32_t loops_key_ = UINT32_MAX;          // what loop_pins_ was worked out for
+    uint8_t loop_pins_ = 0xF8;
     uint8_t lines_ = line_reset; // the chip's RESET, SCK and MOSI as it sees them
     bool connected_ = false;
     cable_state cable_;
