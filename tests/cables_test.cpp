@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <set>
 #include <string>
 #include <vector>
@@ -192,6 +193,21 @@ run_result run_on(sim_run &s, const std::vector<std::string> &args) {
     return {status, testing::internal::GetCapturedStdout()};
 }
 
+// Buffers off, supply lines (low on a fresh board) and LEDs back as the board
+// started, RESET released; held, RESET low with buffers and supply on.
+void expect_lines_let_go(const char *name, const sim::board &b, bool held) {
+    const sim::cable_model &m = *sim::find_cable_model(name);
+    const sim_run fresh("ATMEGA16", {std::string("cable-type=") + name}, *find_cable(name));
+    for (uint8_t pin : pins_of(m.buffers)) EXPECT_EQ(b.pin_high(pin), !held) << int(pin);
+    for (uint8_t pin : pins_of(m.vcc)) EXPECT_EQ(b.pin_high(pin), held) << int(pin);
+    for (uint8_t pin : pins_of(m.leds))
+        EXPECT_EQ(b.pin_high(pin), fresh.board->pin_high(pin)) << int(pin);
+    EXPECT_EQ(b.reset_held(), held);
+    if (!held && (pins_of(m.buffers).size() || pins_of(m.vcc).size())) {
+        EXPECT_FALSE(b.lines_connected());
+    }
+}
+
 class cable_table : public testing::TestWithParam<cable_case> {
   protected:
     const cable_row &row() const { return *find_cable(GetParam().name); }
@@ -202,19 +218,8 @@ class cable_table : public testing::TestWithParam<cable_case> {
     std::string first_line() const {
         return GetParam().present ? GetParam().present : untested(row().title);
     }
-    // Buffers off, supply lines (low on a fresh board) and LEDs back as the
-    // board started.
     void expect_let_go(const sim::board &b, bool held) const {
-        const sim::cable_model &m = *sim::find_cable_model(GetParam().name);
-        const sim_run fresh("ATMEGA16", wired(), row());
-        for (uint8_t pin : pins_of(m.buffers)) EXPECT_EQ(b.pin_high(pin), !held) << int(pin);
-        for (uint8_t pin : pins_of(m.vcc)) EXPECT_EQ(b.pin_high(pin), held) << int(pin);
-        for (uint8_t pin : pins_of(m.leds))
-            EXPECT_EQ(b.pin_high(pin), fresh.board->pin_high(pin)) << int(pin);
-        EXPECT_EQ(b.reset_held(), held);
-        if (!held && (pins_of(m.buffers).size() || pins_of(m.vcc).size())) {
-            EXPECT_FALSE(b.lines_connected());
-        }
+        expect_lines_let_go(GetParam().name, b, held);
     }
 };
 } // namespace
@@ -298,6 +303,27 @@ INSTANTIATE_TEST_SUITE_P(cables, cable_table, testing::ValuesIn(cable_cases),
                              std::replace(name.begin(), name.end(), '-', '_');
                              return "c_" + name;
                          });
+
+#ifndef _WIN32
+// A stop signal part way ends the run, and the lines are let go all the same.
+TEST(cables, a_stop_signal_part_way_lets_the_target_go) {
+    for (const char *name : {"pony-stk200", "alf", "dapa"}) {
+        SCOPED_TRACE(name);
+        sim_run s("ATMEGA16", {std::string("cable-type=") + name}, *find_cable(name));
+        catch_stop_signals();
+        s.sim.on_access = [](uint64_t n) {
+            if (n == 20000) std::raise(SIGINT);
+        };
+        const run_result r = run_on(s, std::vector<std::string>(2000, "l"));
+        release_port(s.run.lpt);
+        clear_stop_signal();
+        std::signal(SIGINT, SIG_DFL);
+        EXPECT_EQ(r.status, exit_failure);
+        EXPECT_TRUE(r.out.ends_with("\nInterrupted by signal 2\n")) << r.out.substr(0, 200);
+        expect_lines_let_go(name, *s.board, false);
+    }
+}
+#endif
 
 TEST(cables, every_row_has_its_case) {
     ASSERT_EQ(std::size(cable_cases), cable_rows().size());
