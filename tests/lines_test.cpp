@@ -191,7 +191,7 @@ TEST(lines, the_ecp_control_register_is_in_ps2_mode_for_the_run_only) {
     EXPECT_EQ(r.port.log[0], (port_access{'R', 0xD402, 0x74}));
     EXPECT_EQ(r.port.log[1], (port_access{'W', 0xD402, 0x34}));
     EXPECT_EQ(r.port.log[2], (port_access{'W', 0x37A, 0x02}));
-    release_port(r.lpt());
+    r.lpt().driver->finish(false); // as release_port does, with the port kept to look at
     const std::vector<port_access> end(r.port.log.end() - 2, r.port.log.end());
     EXPECT_EQ(end, (std::vector<port_access>{{'W', 0x37A, 0x00}, {'W', 0xD402, 0x74}}));
 }
