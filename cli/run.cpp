@@ -150,8 +150,8 @@ const cable_row &chosen_cable(const char *name) {
     if (!name || !*name) return default_cable();
     const cable_row *row = find_cable(name);
     if (!row)
-        throw run_error{exit_failure, std::string("Invalid cable: ") + name +
-                                          "\nValid cables:\n" + cable_names()};
+        throw run_error{exit_failure, std::string("Invalid cable: ") + name + "\nValid cables:\n" +
+                                          cable_names()};
     return *row;
 }
 
@@ -161,9 +161,8 @@ int run_steps(run_state &run, int argc, const char *const argv[]) {
     if (cable == cable_check::untestable)
         printf("%s\n", run.lpt.driver->about().c_str());
     else if (cable != cable_check::found)
-        throw run_error{exit_failure, title + " NOT found or POWER OFF (" +
-                                          loop_text(*run.cable) + " absent)\n" +
-                                          cable_hint(cable, *run.cable)};
+        throw run_error{exit_failure, title + " NOT found or POWER OFF (" + loop_text(*run.cable) +
+                                          " absent)\n" + cable_hint(cable, *run.cable)};
     else
         printf("%s found!\n", title.c_str());
     printf("Trying enable chip programming interface\n");

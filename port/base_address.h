@@ -9,7 +9,7 @@ constexpr uint16_t default_port_base = 0x378;
 
 struct port_base {
     uint16_t base = default_port_base;
-    uint16_t ecr = 0; // 0: none given
+    uint16_t ecr = 0;    // 0: none given
     std::string refusal; // when not empty: the one line saying why, and no base
 };
 

@@ -52,7 +52,8 @@ constexpr uint8_t control_reverse = 0x20;
 
 class port_cable : public line_driver {
   public:
-    port_cable(std::unique_ptr<port_backend> b, const cable_row &c) : port_(std::move(b)), cable_(c) {
+    port_cable(std::unique_ptr<port_backend> b, const cable_row &c)
+        : port_(std::move(b)), cable_(c) {
         lines_[reset_line] = wire(c.reset);
         lines_[sck_line] = wire(c.sck);
         lines_[mosi_line] = wire(c.mosi);

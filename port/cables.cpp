@@ -164,8 +164,8 @@ constexpr cable_row rows[] = {
 
 // The register bit a pin is, as the texts name it; pins 1 to 17.
 constexpr const char *pin_names[] = {
-    "",   "STROBE", "D0",       "D1",     "D2",     "D3",    "D4",   "D5",       "D6",
-    "D7", "ACK",    "BUSY",     "PAPEROUT", "SELECT", "AUTOFD", "ERROR", "INIT", "SELECTIN",
+    "",   "STROBE", "D0",   "D1",       "D2",     "D3",     "D4",    "D5",   "D6",
+    "D7", "ACK",    "BUSY", "PAPEROUT", "SELECT", "AUTOFD", "ERROR", "INIT", "SELECTIN",
 };
 
 std::string lower(std::string s) {
@@ -236,7 +236,8 @@ std::string pin_table(const cable_row &cable) {
     t += "SCK    " + wired(cable.sck) + "\n";
     t += "MOSI   " + wired(cable.mosi) + "\n";
     t += "MISO   " + wired(cable.miso) + "\n";
-    if (cable.buffers[0].pin) t += "buffer " + wired_list(cable.buffers) + ": low while programming\n";
+    if (cable.buffers[0].pin)
+        t += "buffer " + wired_list(cable.buffers) + ": low while programming\n";
     if (cable.vcc[0].pin) t += "VCC    " + wired_list(cable.vcc) + ": high while programming\n";
     if (cable.leds[0].pin) t += "LED    " + wired_list(cable.leds) + ": lit while programming\n";
     t += "GND    18-25\n";

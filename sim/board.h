@@ -169,9 +169,9 @@ class board {
     void relines(bool was_powered) {
         uint8_t lines = line_reset; // pulled up while unconnected
         if (connected_)
-            lines = static_cast<uint8_t>((level(reset_) ? line_reset : 0) |
-                                         (level(sck_) ? line_sck : 0) |
-                                         (level(mosi_) ? line_mosi : 0));
+            lines =
+                static_cast<uint8_t>((level(reset_) ? line_reset : 0) |
+                                     (level(sck_) ? line_sck : 0) | (level(mosi_) ? line_mosi : 0));
         if (lines == lines_ && powered_ == was_powered) return;
         const uint8_t changed = lines ^ lines_, old = lines_;
         lines_ = lines;
@@ -211,10 +211,17 @@ class board {
             if (!l.in_mask) break;
             bool high = true;
             switch (l.type) {
-            case loop_type::buffered: high = powered_ && (!connected_ || level(l.out)); break;
-            case loop_type::wire: high = level(l.out); break;
-            case loop_type::ground: high = false; break;
-            case loop_type::high: break;
+            case loop_type::buffered:
+                high = powered_ && (!connected_ || level(l.out));
+                break;
+            case loop_type::wire:
+                high = level(l.out);
+                break;
+            case loop_type::ground:
+                high = false;
+                break;
+            case loop_type::high:
+                break;
             }
             pins = static_cast<uint8_t>(high ? pins | l.in_mask : pins & ~l.in_mask);
         }
@@ -255,7 +262,7 @@ class board {
     uint8_t loop_data_ = 0, loop_control_ = 0; // the loopbacks' out pins
     // The bits whose change may change the power, the buffer or a loopback.
     uint8_t power_data_ = 0, power_control_ = 0;
-    uint32_t loops_key_ = UINT32_MAX;          // what loop_pins_ was worked out for
+    uint32_t loops_key_ = UINT32_MAX; // what loop_pins_ was worked out for
     uint8_t loop_pins_ = 0xF8;
     uint8_t lines_ = line_reset; // the chip's RESET, SCK and MOSI as it sees them
     bool connected_ = false;

@@ -10,8 +10,17 @@ namespace sim {
 namespace {
 using enum loop_type;
 
+// Name; RESET, SCK, MOSI and MISO; buffer pins; vcc pins; LED pins; loopbacks.
 constexpr cable_model models[] = {
-    {"byteblaster", {3}, {2}, {8}, {11}, {14}, {}, {}, {{9, 12, buffered}, {7, 10, wire}, {0, 15, ground}}},
+    {"byteblaster",
+     {3},
+     {2},
+     {8},
+     {11},
+     {14},
+     {},
+     {},
+     {{9, 12, buffered}, {7, 10, wire}, {0, 15, ground}}},
     {"stk200", {9}, {6}, {7}, {10}, {4, 5}, {}, {}, {{2, 12, wire}, {3, 11, wire}}},
     {"pony-stk200", {9}, {6}, {7}, {10}, {4, 5}, {}, {8}, {{2, 12, wire}, {3, 11, wire}}},
     {"frank-stk200", {9}, {6}, {7}, {10}, {}, {5}, {8}, {}},
@@ -24,7 +33,15 @@ constexpr cable_model models[] = {
     {"picoweb", {2}, {3}, {4}, {13}, {}, {}, {}, {}},
     {"abcmini", {4}, {3}, {2}, {10}, {}, {}, {}, {}},
     {"futurlec", {3}, {2}, {1}, {10}, {}, {}, {}, {}},
-    {"xil", {4}, {3}, {2}, {13}, {5}, {6}, {}, {{8, 11, buffered}, {8, 12, buffered}, {0, 15, high}}},
+    {"xil",
+     {4},
+     {3},
+     {2},
+     {13},
+     {5},
+     {6},
+     {},
+     {{8, 11, buffered}, {8, 12, buffered}, {0, 15, high}}},
     {"atisp", {6, true}, {8, true}, {7, true}, {10, true}, {}, {}, {}, {}},
     {"ere-isp-avr", {4, true}, {3}, {2}, {10}, {}, {}, {}, {}},
     {"89isp", {17}, {1}, {2}, {10}, {}, {}, {}, {}},

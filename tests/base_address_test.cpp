@@ -22,8 +22,10 @@ TEST(base_address, an_ecp_control_register_may_follow_a_comma) {
     struct {
         const char *text;
         uint16_t base, ecr;
-    } cases[] = {{"D010,D402", 0xD010, 0xD402}, {"0x378,0x77A", 0x378, 0x77A},
-                 {"378", 0x378, 0}, {"e050,ffff", 0xE050, 0xFFFF}};
+    } cases[] = {{"D010,D402", 0xD010, 0xD402},
+                 {"0x378,0x77A", 0x378, 0x77A},
+                 {"378", 0x378, 0},
+                 {"e050,ffff", 0xE050, 0xFFFF}};
     for (const auto &c : cases) {
         port_base p = parse_port_base(c.text);
         EXPECT_EQ(p.refusal, "") << c.text;

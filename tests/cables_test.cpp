@@ -118,8 +118,9 @@ TEST(cables, the_simulated_cables_are_the_same_wiring) {
         for (const cable_loop &l : row.loops) {
             if (!l.in.pin) continue;
             ++loops;
-            const auto found = std::find_if(std::begin(m->loops), std::end(m->loops),
-                                            [&](const sim::cable_loop &s) { return s.in == l.in.pin; });
+            const auto found =
+                std::find_if(std::begin(m->loops), std::end(m->loops),
+                             [&](const sim::cable_loop &s) { return s.in == l.in.pin; });
             ASSERT_NE(found, std::end(m->loops)) << int(l.in.pin);
             EXPECT_EQ(found->out, l.out.pin);
             using enum sim::loop_type;
@@ -131,13 +132,17 @@ TEST(cables, the_simulated_cables_are_the_same_wiring) {
                 else
                     EXPECT_EQ(found->type, wire);
                 break;
-            case loop_answer::low: EXPECT_EQ(found->type, ground); break;
-            case loop_answer::high: EXPECT_EQ(found->type, high); break;
+            case loop_answer::low:
+                EXPECT_EQ(found->type, ground);
+                break;
+            case loop_answer::high:
+                EXPECT_EQ(found->type, high);
+                break;
             }
         }
-        EXPECT_EQ(loops, static_cast<size_t>(std::count_if(
-                             std::begin(m->loops), std::end(m->loops),
-                             [](const sim::cable_loop &s) { return s.in != 0; })));
+        EXPECT_EQ(loops, static_cast<size_t>(
+                             std::count_if(std::begin(m->loops), std::end(m->loops),
+                                           [](const sim::cable_loop &s) { return s.in != 0; })));
     }
 }
 
@@ -228,14 +233,14 @@ TEST_P(cable_table, finds_the_cable_and_prints_its_pins) {
     const cable_case &c = GetParam();
     sim_run s("ATMEGA16", wired(), row());
     const run_result r = run_on(s, {});
-    EXPECT_EQ(r.out, first_line() + "Trying enable chip programming interface\n"
-                                    "Programming interface enable\n"
-                                    "Trying detect chip type\n"
-                                    "Chip ID: 0x1E 0x94 0x03\n"
-                                    "Detected chip: ATMega16\n"
-                                    "Argument absent\n" +
-                         usage_text.substr(0, usage_text.find("\n1 TCK") + 1) +
-                         pin_table(row()));
+    EXPECT_EQ(r.out, first_line() +
+                         "Trying enable chip programming interface\n"
+                         "Programming interface enable\n"
+                         "Trying detect chip type\n"
+                         "Chip ID: 0x1E 0x94 0x03\n"
+                         "Detected chip: ATMega16\n"
+                         "Argument absent\n" +
+                         usage_text.substr(0, usage_text.find("\n1 TCK") + 1) + pin_table(row()));
     EXPECT_EQ(r.status, exit_no_arguments);
     if (c.present) return;
     // The DB-25 table names each line's pin.
@@ -281,7 +286,8 @@ TEST_P(cable_table, programs_and_reads_back_an_atmega16_then_lets_the_target_run
     if (srec_images) {
         std::string theirs;
         for (char ch : read_file(base + "_full.a90"))
-            theirs += ch == '\n' ? std::string("\r\n") : std::string(1, static_cast<char>(tolower(ch)));
+            theirs +=
+                ch == '\n' ? std::string("\r\n") : std::string(1, static_cast<char>(tolower(ch)));
         EXPECT_EQ(read_file(dump), theirs);
     }
     release_port(s.run.lpt);
@@ -398,7 +404,8 @@ std::string readme_cables() {
     std::string md;
     for (const cable_row &row : cable_rows()) {
         md += std::string("### `") + row.name + "`: " + row.about + "\n\n";
-        md += "| RESET | SCK | MOSI | MISO | buffer (low) | VCC (high) | LED (lit) | cable test |\n";
+        md +=
+            "| RESET | SCK | MOSI | MISO | buffer (low) | VCC (high) | LED (lit) | cable test |\n";
         md += "|---|---|---|---|---|---|---|---|\n";
         md += "| " + cell(row.reset) + " | " + cell(row.sck) + " | " + cell(row.mosi) + " | " +
               cell(row.miso) + " | " + cells(row.buffers) + " | " + cells(row.vcc) + " | " +
@@ -416,8 +423,8 @@ std::string manual_cables() {
             return text;
         };
         roff += std::string(".TP\n.B ") + row.name + "\n" + row.about + ": RESET " +
-                pin(row.reset) + ", SCK " + pin(row.sck) + ", MOSI " + pin(row.mosi) +
-                ", MISO " + pin(row.miso) + ".\n";
+                pin(row.reset) + ", SCK " + pin(row.sck) + ", MOSI " + pin(row.mosi) + ", MISO " +
+                pin(row.miso) + ".\n";
     }
     return roff;
 }

@@ -80,10 +80,10 @@ TEST(ppdev, registers_map_to_their_requests_and_release_gives_the_port_back) {
     release_port(p);
     // After the failed loopback 9-12, the 7-10 one (ACK clear in 0xA7) tells
     // no cable.
-    std::vector<ioctl_call> expected = {
-        {PPCLAIM, -1},     {PPWDATA, 0x40}, {PPRSTATUS, -1}, {PPWCONTROL, 0x02},
-        {PPWDATA, 0xC0},   {PPRSTATUS, -1}, {PPWDATA, 0x40}, {PPRSTATUS, -1},
-        {PPWDATA, 0x60},   {PPRSTATUS, -1}, {PPWCONTROL, 0x00}, {PPRELEASE, -1}};
+    std::vector<ioctl_call> expected = {{PPCLAIM, -1},      {PPWDATA, 0x40},    {PPRSTATUS, -1},
+                                        {PPWCONTROL, 0x02}, {PPWDATA, 0xC0},    {PPRSTATUS, -1},
+                                        {PPWDATA, 0x40},    {PPRSTATUS, -1},    {PPWDATA, 0x60},
+                                        {PPRSTATUS, -1},    {PPWCONTROL, 0x00}, {PPRELEASE, -1}};
     EXPECT_EQ(calls, expected);
 }
 
@@ -103,9 +103,9 @@ TEST(ppdev, supply_lines_go_back_as_found_through_the_register_reads) {
     release_port(p);
     // RESET (INIT) low, SCK (STROBE, inverted) low and the direction bit
     // clear, VCC high; at the end RESET released and VCC back low.
-    std::vector<ioctl_call> expected = {
-        {PPCLAIM, -1},     {PPRDATA, -1},   {PPRCONTROL, -1}, {PPWCONTROL, 0x01},
-        {PPWDATA, 0x82},   {PPWCONTROL, 0x05}, {PPWDATA, 0x80},   {PPRELEASE, -1}};
+    std::vector<ioctl_call> expected = {{PPCLAIM, -1},      {PPRDATA, -1},   {PPRCONTROL, -1},
+                                        {PPWCONTROL, 0x01}, {PPWDATA, 0x82}, {PPWCONTROL, 0x05},
+                                        {PPWDATA, 0x80},    {PPRELEASE, -1}};
     EXPECT_EQ(calls, expected);
     data_found = control_found = 0;
 }

@@ -13,7 +13,9 @@ struct wire {
     uint8_t data = 0;
 
     // The ByteBlaster's buffer on, which lets the lines reach the chip.
-    explicit wire(sim::board &board) : b(board) { b.write(sim::control_port, sim::buffer_on_control); }
+    explicit wire(sim::board &board) : b(board) {
+        b.write(sim::control_port, sim::buffer_on_control);
+    }
 
     void set(uint8_t bit, bool on) {
         data = static_cast<uint8_t>(on ? data | bit : data & ~bit);
