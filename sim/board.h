@@ -11,10 +11,11 @@
 // chip is powered while the cable is plugged in, `cable=unpowered` is not set
 // and every vcc pin is high. A status pin nothing drives reads high; without
 // power the buffer's outputs (MISO, buffered loopbacks) read low; a wire
-// loopback follows its out pin whenever the cable is plugged in.
+// loopback follows its out pin whenever the cable is plugged in. Powered up
+// with RESET and SCK low, the chip starts as after a RESET pulse.
 //
-// Simulated time is accesses times
-// access-ns plus the waits a backend asks for with wait_ns. The chip samples
+// Simulated time is accesses times access-ns plus the waits a backend asks
+// for with wait_ns. The chip samples
 // MOSI on a rising SCK edge as MOSI was before that access (it needs set-up
 // time) and changes MISO on a falling edge. An undriven MISO (RESET high)
 // floats high.

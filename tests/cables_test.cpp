@@ -13,7 +13,9 @@
 #include "cli/run.h"
 #include "core/status.h"
 #include "port/cable.h"
+#include "sim/board.h"
 #include "sim/cable_models.h"
+#include "sim/model.h"
 #include "support/sim_run.h"
 #include "support/tool_run.h"
 
@@ -144,6 +146,51 @@ TEST(cables, the_simulated_cables_are_the_same_wiring) {
                              std::count_if(std::begin(m->loops), std::end(m->loops),
                                            [](const sim::cable_loop &s) { return s.in != 0; })));
     }
+}
+
+// The simulated board as cables.md has it: a BSD cable's data lines 0-3
+// power the target, which starts as after a RESET pulse when they come up
+// with RESET and SCK low; a ByteBlaster's buffer off leaves the chip
+// unconnected, RESET pulled up and MISO floating high.
+TEST(cables, the_simulated_supply_and_buffer_connect_the_chip) {
+    sim::chip c = sim::fresh_chip(*sim::find_model("ATMEGA16"));
+    c.wiring = sim::find_cable_model("bsd");
+    sim::board b(std::move(c));
+    constexpr uint8_t vcc = 0x0F, sck = 0x40, mosi = 0x80, ack = 0x40;
+    b.write(sim::data_port, 0x00);
+    EXPECT_EQ(b.read(sim::status_port) & ack, 0); // no power: the target drives MISO low
+    b.write(sim::data_port, vcc);
+    EXPECT_TRUE(b.lines_connected());
+    EXPECT_TRUE(b.reset_held());
+    b.wait_ns(20000000);
+    auto byte = [&](uint8_t out) {
+        uint8_t in = 0;
+        for (int i = 7; i >= 0; --i) {
+            const uint8_t bit = (out >> i) & 1 ? mosi : 0;
+            b.write(sim::data_port, vcc | bit);
+            b.write(sim::data_port, vcc | bit | sck);
+            in = static_cast<uint8_t>(in << 1 | ((b.read(sim::status_port) & ack) ? 1 : 0));
+            b.write(sim::data_port, vcc | bit);
+        }
+        return in;
+    };
+    byte(0xAC);
+    byte(0x53);
+    EXPECT_EQ(byte(0x00), 0x53);
+    byte(0x00);
+    EXPECT_TRUE(b.programming());
+    b.write(sim::data_port, 0x00); // the supply off: programming mode ends
+    EXPECT_FALSE(b.programming());
+    EXPECT_FALSE(b.lines_connected());
+
+    sim::board bb(sim::fresh_chip(*sim::find_model("ATMEGA16")));
+    bb.write(sim::data_port, 0x00); // RESET low, but the buffer is off
+    EXPECT_FALSE(bb.lines_connected());
+    EXPECT_FALSE(bb.reset_held());
+    EXPECT_EQ(bb.read(sim::status_port) & sim::miso_status_bit, 0); // BUSY's pin high
+    bb.write(sim::control_port, sim::buffer_on_control);
+    EXPECT_TRUE(bb.lines_connected());
+    EXPECT_TRUE(bb.reset_held());
 }
 
 namespace {
