@@ -192,8 +192,11 @@ TEST(portalk_service, a_run_without_service_or_driver_file_installs_and_then_fin
     const std::string err_out =
         "Error occured during outportb while talking to PortTalk driver N\n";
     const std::string err_in = "Error occured during inportb while talking to PortTalk driver N\n";
-    EXPECT_EQ(out, banner + portalk_installed_but_not_started() + err_out + err_out + err_in +
-                       err_out + err_in + cable_missing + err_out);
+    // The loopbacks 9-12 and then 7-10, each high and low, on a closed device.
+    const std::string loop = err_out + err_in + err_out + err_in;
+    EXPECT_EQ(out, banner + portalk_installed_but_not_started() + err_out + loop + loop +
+                       cable_missing +
+                       "Hint: no cable on this port: check the plug and TOLMEKO_PORT\n" + err_out);
     EXPECT_EQ(r.status, 1);
 }
 #endif
