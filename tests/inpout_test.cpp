@@ -41,13 +41,15 @@ TEST(inpout, registers_lie_at_the_base_and_high_ports_keep_their_16_bits) {
                  {0x7FFE, status_reg, 0x7FFF},
                  {0xD010, data_reg, static_cast<int16_t>(0xD010)},
                  {0xD010, status_reg, static_cast<int16_t>(0xD011)},
-                 {0xFFFD, control_reg, -1}};
+                 {0xFFFD, control_reg, -1},
+                 {0xD010, ecr_reg, static_cast<int16_t>(0xD402)}}; // the ECR at its own address
     for (const auto &c : cases) {
         fake_win32 w;
         w.inpout_dll = true;
         w.inp32_value = static_cast<int16_t>(0xFFB7); // only the low byte is the port's
         backend_result p = make_inpout_port(w, c.base);
         ASSERT_NE(p.backend, nullptr);
+        p.backend->ecr = 0xD402;
         int error = 0;
         uint8_t value = 0;
         EXPECT_TRUE(p.backend->write(c.reg, 0x80, error));

@@ -36,6 +36,7 @@ TEST(portalk, requests_put_the_port_little_endian_first) {
     }
 }
 
+// The ECP control register, where given, at its own address.
 TEST(portalk, the_registers_lie_at_the_base_address) {
     struct {
         uint16_t base;
@@ -44,13 +45,15 @@ TEST(portalk, the_registers_lie_at_the_base_address) {
     } cases[] = {{0x378, data_reg, {0x78, 0x03}},
                  {0x378, control_reg, {0x7A, 0x03}},
                  {0xD010, status_reg, {0x11, 0xD0}},
-                 {0xFFFD, control_reg, {0xFF, 0xFF}}};
+                 {0xFFFD, control_reg, {0xFF, 0xFF}},
+                 {0xD010, ecr_reg, {0x02, 0xD4}}};
     for (const auto &c : cases) {
         fake_win32 w;
         w.device_opens_without_driver = true;
         std::unique_ptr<port_backend> port;
         std::string reason;
         ASSERT_EQ(open_portalk(w, c.base, port, reason), 0);
+        port->ecr = 0xD402;
         int error = 0;
         uint8_t value = 0;
         EXPECT_TRUE(port->write(c.reg, 0x80, error));
