@@ -15,8 +15,8 @@ bool wants_help(int argc, const char *const argv[]) {
     return false;
 }
 
-void print_help() {
-    print_usage();
+void print_help(const cable_row &cable) {
+    print_usage(cable);
     printf("\n--parts                     every part known: names, signature, memories, fuses\n");
     printf("\nSettings (environment):\n");
     printf("TOLMEKO_PORT=/dev/parportN  the parallel port (default /dev/parport0; PortTalk on "
@@ -28,4 +28,8 @@ void print_help() {
     printf("TOLMEKO_TARGET_HZ=N         the target's clock in Hz, which paces SCK (default "
            "1000000)\n");
     printf("TOLMEKO_ALLOW_ISP_LOCKOUT=1 allow fuse writes that disable serial programming\n");
+    printf("TOLMEKO_HOLD_RESET=1        end the run with the target held in reset\n");
+    printf("TOLMEKO_CABLE=NAME          the cable (default byteblaster; the pins above are "
+           "%s's):\n%s",
+           cable.name, cable_names().c_str());
 }

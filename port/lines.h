@@ -11,6 +11,8 @@
 #include "port/line_driver.h"
 #include "port/port.h"
 
+struct cable_row;
+
 // The target clock SCK is timed for unless TOLMEKO_TARGET_HZ names another:
 // the factory setting of most parts.
 constexpr uint32_t default_target_hz = 1000000;
@@ -66,7 +68,7 @@ void port_wait_until(port &p, uint64_t t);
 // Opens the backend TOLMEKO_PORT names with its lines: 0 when the port is
 // usable, 0xFF when not, after the backend's reason. Backends whose failure
 // leaves nothing to run on throw run_error.
-uint8_t open_port_driver(port &p, const char *choice);
+uint8_t open_port_driver(port &p, const char *choice, const cable_row &cable);
 // The driver's test of its wiring; run once, before programming mode.
 cable_check start_lines(port &p);
 // Lets the lines go and gives the hardware back; safe to call twice.

@@ -93,6 +93,12 @@ bool set_value(chip &c, const std::string &name, const std::string &value, std::
             return bad();
         return true;
     }
+    if (name == "cable-type") {
+        const cable_model *m = find_cable_model(value);
+        if (!m) return bad();
+        c.wiring = m;
+        return true;
+    }
     if (name == "sync") {
         if (value != "ok" && value != "never") return bad();
         f.sync_never = value == "never";
@@ -159,6 +165,8 @@ std::vector<std::pair<std::string, std::string>> fault_values(const chip &c) {
     std::vector<std::pair<std::string, std::string>> out;
     if (f.cable != cable_state::ok)
         out.emplace_back("cable", f.cable == cable_state::absent ? "absent" : "unpowered");
+    if (c.wiring != &default_cable_model())
+        out.emplace_back("cable-type", std::string(c.wiring->name));
     if (f.sync_never) out.emplace_back("sync", "never");
     if (f.sync_offset) out.emplace_back("sync-offset", std::to_string(f.sync_offset));
     if (f.miso != miso_state::ok)

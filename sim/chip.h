@@ -1,6 +1,7 @@
 // What a simulated chip keeps between runs: its model, memories, fuses, lock
 // bits and the faults it was given, plus reading and setting them by name.
 #pragma once
+#include "sim/cable_models.h"
 #include "sim/model.h"
 
 #include <cstdint>
@@ -42,6 +43,8 @@ struct faults {
 
 struct chip {
     const model *type = &default_model();
+    // The cable between the port and the chip (tolmeko-sim set cable-type=NAME).
+    const cable_model *wiring = &default_cable_model();
     std::vector<uint8_t> flash, eeprom;
     uint8_t fuse_low = 0xFF, fuse_high = 0xFF, fuse_ext = 0xFF, lock = 0xFF;
     faults fault;

@@ -169,8 +169,10 @@ uint8_t loopback(const recording_port &p) {
 TEST(lines, cable_test_follows_the_loopback) {
     const cable_case cases[] = {
         {"follows bit 7", loopback, true, 0x00, 2},
-        {"stuck high", [](const recording_port &) { return uint8_t{0x20}; }, false, 0x00, 2},
-        {"stuck low", [](const recording_port &) { return uint8_t{0x00}; }, false, 0x80, 1},
+        // A failed test goes on to the 7-10 loopback, which tells no cable
+        // from a target without power.
+        {"stuck high", [](const recording_port &) { return uint8_t{0x20}; }, false, 0x20, 3},
+        {"stuck low", [](const recording_port &) { return uint8_t{0x00}; }, false, 0x20, 2},
     };
     for (const cable_case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,6 +189,23 @@ TEST(lines, cable_test_follows_the_loopback) {
         set_mosi(r.lpt(), 1);
         EXPECT_EQ(port.log.back(), (port_access{'W', 0x378, 0x40}));
     }
+}
+
+// A card's ECP control register, where given, is put in PS/2 mode (its low
+// bits kept) before the cable test and restored after the release.
+TEST(lines, the_ecp_control_register_is_in_ps2_mode_for_the_run_only) {
+    recording_run r;
+    r.port.ecr = 0xD402;
+    r.port.ecr_value = 0x74; // ECP mode
+    r.port.status = loopback;
+    EXPECT_EQ(start_lines(r.lpt()), cable_check::found);
+    ASSERT_GT(r.port.log.size(), 3u);
+    EXPECT_EQ(r.port.log[0], (port_access{'R', 0xD402, 0x74}));
+    EXPECT_EQ(r.port.log[1], (port_access{'W', 0xD402, 0x34}));
+    EXPECT_EQ(r.port.log[2], (port_access{'W', 0x37A, 0x02}));
+    r.lpt().driver->finish(false); // as release_port does, with the port kept to look at
+    const std::vector<port_access> end(r.port.log.end() - 2, r.port.log.end());
+    EXPECT_EQ(end, (std::vector<port_access>{{'W', 0x37A, 0x00}, {'W', 0xD402, 0x74}}));
 }
 
 // MISO high during the given bits (counted from 0 at the first rising edge).

@@ -430,8 +430,9 @@ TEST(sim_faults, miso_stuck_lines) {
 }
 
 TEST(sim_faults, counted_faults_strike_at_their_access) {
-    // Accesses of one start(): 3 for the pulse, 32 bits x 4.
-    const uint64_t start_cost = 3 + 32 * 4;
+    // Accesses of the buffer's enable and one start(): 3 for the pulse, 32
+    // bits x 4.
+    const uint64_t start_cost = 1 + 3 + 32 * 4;
     {
         sim::board b(with("ATMEGA16", "miso-stuck-at", std::to_string(start_cost + 1)));
         wire w{b};

@@ -38,6 +38,7 @@ struct recording_port : port_backend {
     uint32_t rising = 0;     // rising SCK edges written so far
     uint64_t mosi_in = 0;    // MOSI at each of them, the latest in bit 0
     std::function<uint8_t(const recording_port &)> status = echoing_status(0x00);
+    uint8_t ecr_value = 0; // what a read of the ECP control register answers
 
     const char *name() const override { return "recording port"; }
     // Logged at the ByteBlaster's usual addresses.
