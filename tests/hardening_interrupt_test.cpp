@@ -1,6 +1,7 @@
 // Interrupted and concurrent runs on one chip file: a second run is refused at
 // once and changes nothing, SIGINT and SIGTERM end a run through its exit path,
-// and SIGKILL at any moment leaves a chip file that loads.
+// a read-out cut short keeps the file that was there, and SIGKILL at any moment
+// leaves a chip file that loads.
 #ifndef _WIN32
 #include <gtest/gtest.h>
 
@@ -129,35 +130,61 @@ INSTANTIATE_TEST_SUITE_P(hardening, hardening_signal,
                                                             : "sigpipe";
                          });
 
-// A read-out cut short by a signal leaves no file that could look whole.
+// A read-out cut short by a signal leaves nothing under its name but what was
+// there: SIGINT the earlier file, SIGKILL that and at most the new file beside it.
 struct cut_read_out {
     const char *name;
     const char *chip;
     const char *command;
     const char *printed_while_reading;
+    int sig;
+    bool file_before;
 };
 
 class hardening_read_out_signal : public testing::TestWithParam<cut_read_out> {};
 
-TEST_P(hardening_read_out_signal, leaves_no_file) {
+TEST_P(hardening_read_out_signal, leaves_what_was_there) {
     const cut_read_out &c = GetParam();
     temp_dir dir;
     const std::string chip = new_chip(dir, c.chip), out = dir.file("out.bin");
+    const std::string earlier = "precious data\n";
+    if (c.file_before) write_file(out, earlier);
     child run(chip, {c.command, out});
     ASSERT_TRUE(run.wait_for(c.printed_while_reading)) << run.text;
-    ASSERT_TRUE(std::filesystem::exists(out));
-    kill(run.pid, SIGINT);
-    EXPECT_EQ(run.finish(), 1);
-    EXPECT_TRUE(run.text.ends_with("\nInterrupted by signal " + std::to_string(SIGINT) +
-                                   "\nIncomplete out_file removed: " + out + "\n"))
-        << run.text.substr(run.text.size() - 200);
-    EXPECT_FALSE(std::filesystem::exists(out));
+    const std::string temp = out + ".tmp" + std::to_string(run.pid);
+    EXPECT_TRUE(std::filesystem::exists(temp)) << "the read-out goes to a new file beside it";
+    EXPECT_EQ(std::filesystem::exists(out), c.file_before);
+    kill(run.pid, c.sig);
+    const int status = run.finish();
+    if (c.sig == SIGKILL) {
+        EXPECT_EQ(status, 128 + SIGKILL);
+    } else {
+        EXPECT_EQ(status, 1);
+        const std::string note =
+            c.file_before ? "Incomplete out_file removed; the earlier " + out + " is kept\n"
+                          : "Incomplete out_file removed: " + out + "\n";
+        EXPECT_TRUE(
+            run.text.ends_with("\nInterrupted by signal " + std::to_string(c.sig) + "\n" + note))
+            << run.text.substr(run.text.size() - 200);
+        EXPECT_FALSE(std::filesystem::exists(temp));
+    }
+    if (c.file_before)
+        EXPECT_EQ(read_file(out), earlier);
+    else
+        EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 INSTANTIATE_TEST_SUITE_P(hardening, hardening_read_out_signal,
-                         testing::Values(cut_read_out{"eeprom", "ATMEGA103", "r", "addr=000100"}),
+                         testing::Values(cut_read_out{"eeprom_sigint", "ATMEGA103", "r",
+                                                      "addr=000100", SIGINT, false},
+                                         cut_read_out{"eeprom_sigint_over_a_file", "ATMEGA103", "r",
+                                                      "addr=000100", SIGINT, true},
+                                         cut_read_out{"eeprom_sigkill_over_a_file", "ATMEGA103",
+                                                      "r", "addr=000100", SIGKILL, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// And a flash read-out in the run never stands partial under its name: the
+// earlier file or the whole read-out.
 TEST(hardening_kill, sigkill_at_any_moment_leaves_a_chip_file_that_loads) {
     const char *replay = getenv("TOLMEKO_KILL_SEED");
     const unsigned seed =
@@ -172,14 +199,19 @@ TEST(hardening_kill, sigkill_at_any_moment_leaves_a_chip_file_that_loads) {
     // How long a whole run takes, so the kills spread over all of it.
     const std::string timed = new_chip(dir, "ATMEGA16");
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(run_tolmeko(timed, {"E", "W", image, "E", "W", image}).status, 5);
+    const std::string read_out = dir.file("out.a90"), earlier = "precious data\n";
+    const std::vector<std::string> args = {"E", "W", image, "R", read_out, "E", "W", image};
+    ASSERT_EQ(run_tolmeko(timed, args).status, 5);
+    const std::string whole_read_out = read_file(read_out);
+    ASSERT_EQ(whole_read_out.size(), 0x2000u * 13);
     const auto whole = std::chrono::steady_clock::now() - start;
     for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE(round);
         const std::string chip = new_chip(dir, "ATMEGA16", {"fuse-low=0xE4"});
         const std::string before = read_file(chip);
+        write_file(read_out, earlier);
         {
-            child run(chip, {"E", "W", image, "E", "W", image});
+            child run(chip, args);
             std::this_thread::sleep_for(whole * std::uniform_real_distribution<>(0.0, 1.2)(random));
         } // killed, unless it ended first
         const tool_result show = run_sim({"show", chip});
@@ -190,6 +222,8 @@ TEST(hardening_kill, sigkill_at_any_moment_leaves_a_chip_file_that_loads) {
             EXPECT_TRUE(sim_export(chip, "flash").substr(0, flash.size()) == flash);
         }
         EXPECT_EQ(sim_show(chip, "fuse-low"), "0xE4");
+        const std::string out = read_file(read_out);
+        EXPECT_TRUE(out == earlier || out == whole_read_out) << out.size() << " bytes";
     }
 }
 
