@@ -83,6 +83,9 @@ void check_images(const run_state &run, int argc, const char *const argv[], int 
         const bool eeprom = letter == 'w';
         const std::string fault =
             check_image(path, {eeprom ? run.chip().eeprom_size : run.chip().flash_size, eeprom});
+        // A stop signal ends a read blocked on a pipe or FIFO, which then
+        // looks like a fault of the image.
+        check_stop();
         if (!fault.empty()) throw run_error{exit_failure, fault};
     }
 }
@@ -193,16 +196,29 @@ int run_on_port(run_state &run, int argc, const char *const argv[]) {
     }
 }
 
+namespace {
+// Standard output that could not be written (a full disk, a closed pipe) has
+// lost what the run had to say: a run that would have succeeded fails, saying
+// so where it still can.
+int check_stdout(int status) {
+    if (fflush(stdout) == 0 && !ferror(stdout)) return status;
+    // A stop signal's interrupted write is no fault of the output.
+    if (stop_requested()) return status;
+    fputs("tolmeko: standard output could not be written\n", stderr);
+    return status == exit_done || status == exit_no_arguments ? exit_failure : status;
+}
+} // namespace
+
 int tolmeko_main(int argc, const char *const argv[]) {
+    stop_signals stops;
     print_banner();
     if (wants_help(argc, argv)) {
         print_help();
-        return exit_no_arguments;
+        return check_stdout(exit_no_arguments);
     }
     run_state run;
     const char *lockout = getenv("TOLMEKO_ALLOW_ISP_LOCKOUT");
     run.allow_isp_lockout = lockout && std::string(lockout) == "1";
-    catch_stop_signals();
     int status;
     try {
         set_target_clock(run, getenv("TOLMEKO_TARGET_HZ"));
@@ -212,7 +228,10 @@ int tolmeko_main(int argc, const char *const argv[]) {
         fputs(e.text.c_str(), stdout);
         status = e.status;
     }
-    release_port(run.lpt);
-    fflush(stdout);
-    return status;
+    const std::string fault = release_port(run.lpt);
+    if (!fault.empty()) {
+        fputs(fault.c_str(), stdout);
+        status = exit_failure;
+    }
+    return check_stdout(status);
 }

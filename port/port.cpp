@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -21,8 +22,8 @@ struct dead_port : port_backend {
     bool read(port_reg, uint8_t &, int &e) override { return e = EBADF, false; }
 };
 
-// Ctrl-C, a termination request, a closed terminal or a closed pipe end the
-// run between two port accesses, by the same path as any other end, so the
+// Ctrl-C, a termination request or a closed terminal end the run between two
+// port accesses, by the same path as any other end, so the
 // port is released and a simulated chip saved. Nothing more is safe inside
 // the handler itself.
 volatile std::sig_atomic_t stop_signal = 0;
@@ -61,24 +62,75 @@ port::port() : cable(&byteblaster) {}
 port::port(std::unique_ptr<port_backend> b) : backend(std::move(b)), cable(&byteblaster) {}
 port::~port() = default;
 
-void catch_stop_signals() {
-    std::signal(SIGINT, note_signal);
-    std::signal(SIGTERM, note_signal);
-#ifndef _WIN32
-    std::signal(SIGHUP, note_signal);
-    std::signal(SIGPIPE, note_signal);
+#ifdef _WIN32
+constexpr int caught[] = {SIGINT, SIGTERM};
+struct stop_signals::saved {
+    void (*handler[std::size(caught)])(int);
+};
+#else
+constexpr int caught[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int ignored[] = {SIGPIPE, SIGXFSZ};
+struct stop_signals::saved {
+    struct sigaction caught_action[std::size(caught)], ignored_action[std::size(ignored)];
+};
 #endif
+
+// A stop noted before is an earlier run's in the same process: before the
+// handlers were there, a signal ended the process.
+stop_signals::stop_signals() : before_(std::make_unique<saved>()) {
+    stop_signal = 0;
+#ifdef _WIN32
+    for (size_t i = 0; i < std::size(caught); ++i)
+        before_->handler[i] = std::signal(caught[i], note_signal);
+#else
+    struct sigaction note {};
+    note.sa_handler = note_signal;
+    sigemptyset(&note.sa_mask);
+    note.sa_flags = 0; // no SA_RESTART: a blocked read returns
+    for (size_t i = 0; i < std::size(caught); ++i)
+        sigaction(caught[i], &note, &before_->caught_action[i]);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (size_t i = 0; i < std::size(ignored); ++i)
+        sigaction(ignored[i], &ignore, &before_->ignored_action[i]);
+#endif
+}
+
+stop_signals::~stop_signals() {
+#ifdef _WIN32
+    for (size_t i = 0; i < std::size(caught); ++i) std::signal(caught[i], before_->handler[i]);
+#else
+    for (size_t i = 0; i < std::size(caught); ++i)
+        sigaction(caught[i], &before_->caught_action[i], nullptr);
+    for (size_t i = 0; i < std::size(ignored); ++i)
+        sigaction(ignored[i], &before_->ignored_action[i], nullptr);
+#endif
+}
+
+void check_stop() {
+    if (stop_signal) stop_run();
+}
+
+bool stop_requested() {
+    return stop_signal != 0;
 }
 
 void clear_stop_signal() {
     stop_signal = 0;
 }
 
-void outportb(port &p, port_reg reg, uint8_t value) {
-    if (stop_signal) stop_run();
+namespace {
+void write_register(port &p, port_reg reg, uint8_t value) {
     int error = 0;
     if (!p.backend->write(reg, value, error))
         printf("Error occured during outportb while talking to %s %d\n", p.backend->name(), error);
+}
+} // namespace
+
+void outportb(port &p, port_reg reg, uint8_t value) {
+    if (stop_signal) stop_run();
+    write_register(p, reg, value);
 }
 
 uint8_t inportb(port &p, port_reg reg) {
@@ -118,13 +170,13 @@ uint8_t open_port_driver(port &p, const char *choice) {
     return usable ? 0 : 0xFF;
 }
 
-void release_port(port &p) {
-    if (!p.backend) return;
-    // The release itself must reach the port, whatever arrives meanwhile.
-    std::signal(SIGINT, SIG_IGN);
-    std::signal(SIGTERM, SIG_IGN);
-    stop_signal = 0;
-    outportb(p, control_reg, 0x00);
+std::string release_port(port &p) {
+    if (!p.backend) return "";
+    // The release must reach the port whatever signal arrives meanwhile, so
+    // it does not look at the stop flag at all.
+    write_register(p, control_reg, 0x00);
     p.backend->close();
+    std::string fault = p.backend->close_fault;
     p.backend.reset();
+    return fault;
 }

@@ -27,6 +27,9 @@ struct port_backend {
     virtual void wait_ns(uint64_t ns);
     // Gives the port back; for the simulator also saves the chip.
     virtual void close() {}
+    // What close() could not do, as one line ending in a line feed (the
+    // simulated chip or its trace not saved); empty when it all went well.
+    std::string close_fault;
     // Where the registers are; a failed read answers this address's low byte,
     // as a driver's request buffer then still holds it.
     uint16_t base = default_base;
@@ -84,10 +87,29 @@ void port_wait_until(port &p, uint64_t t);
 // run on throw run_error.
 uint8_t open_port_driver(port &p, const char *choice);
 // Control register to 0, then the port is given back; safe to call twice.
-void release_port(port &p);
+// What the backend could not do as it closed (see close_fault), else empty.
+std::string release_port(port &p);
 
-// SIGINT, SIGTERM, SIGHUP and SIGPIPE end the run at the next port access:
-// outportb or inportb throws run_error with status 1.
-void catch_stop_signals();
+// The stop signals end the run at the next port access, wait or blocking read
+// (outportb, inportb, port_wait and check_stop throw run_error with status 1),
+// while an object of this type lives; it gives back the handlers there were
+// before. SIGINT and SIGTERM, and on POSIX SIGHUP; they interrupt a blocked
+// read rather than restart it. A closed pipe (SIGPIPE) and a file grown too
+// big (SIGXFSZ) are write errors like any other: ignored as signals.
+class stop_signals {
+  public:
+    stop_signals();
+    ~stop_signals();
+    stop_signals(const stop_signals &) = delete;
+    stop_signals &operator=(const stop_signals &) = delete;
+
+  private:
+    struct saved;
+    std::unique_ptr<saved> before_;
+};
+// Ends the run as a port access does when a stop signal has come.
+void check_stop();
+// A stop signal came.
+bool stop_requested();
 // Clears a pending stop (a new run in the same process).
 void clear_stop_signal();

@@ -158,9 +158,11 @@ void board::finish() {
     uint8_t b[4] = {static_cast<uint8_t>(in_ >> 24), static_cast<uint8_t>(in_ >> 16),
                     static_cast<uint8_t>(in_ >> 8), static_cast<uint8_t>(in_)};
     if (trace_) {
-        std::fprintf(trace_.get(), "%02X %02X %02X %02X -> %02X %02X %02X %02X\n", b[0], b[1], b[2],
-                     b[3], seen_ >> 24, (seen_ >> 16) & 0xFF, (seen_ >> 8) & 0xFF, seen_ & 0xFF);
-        std::fflush(trace_.get());
+        if (std::fprintf(trace_.get(), "%02X %02X %02X %02X -> %02X %02X %02X %02X\n", b[0], b[1],
+                         b[2], b[3], seen_ >> 24, (seen_ >> 16) & 0xFF, (seen_ >> 8) & 0xFF,
+                         seen_ & 0xFF) < 0 ||
+            std::fflush(trace_.get()) != 0)
+            trace_failed_ = true;
     }
     bit_ = 0;
     out_ = 0;

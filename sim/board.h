@@ -93,6 +93,8 @@ class board {
 
     // Appends frames to path; false when it cannot be opened.
     bool trace_to(const std::string &path);
+    // Every frame reached the trace file.
+    bool trace_written() const { return !trace_failed_; }
 
     chip &state() { return chip_; }
     const chip &state() const { return chip_; }
@@ -177,6 +179,7 @@ class board {
     uint8_t eeprom_page_[8]{};  // EEPROM page buffer
     uint8_t eeprom_loaded_ = 0; // which of its bytes were loaded
     std::unique_ptr<FILE, int (*)(FILE *)> trace_{nullptr, &std::fclose};
+    bool trace_failed_ = false;
 };
 
 } // namespace sim

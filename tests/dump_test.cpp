@@ -72,8 +72,9 @@ TEST_P(read_out_cut, leaves_what_was_there) {
                                  : std::vector<std::string>{});
     testing::internal::CaptureStdout();
     sim.start();
+    std::unique_ptr<stop_signals> stops;
     if (c.how == cut::signal) {
-        catch_stop_signals();
+        stops = std::make_unique<stop_signals>();
         sim.sim.on_access = [](uint64_t n) {
             if (n == 300000) std::raise(SIGINT);
         };
@@ -93,8 +94,8 @@ TEST_P(read_out_cut, leaves_what_was_there) {
             text = e.text;
         }
     }
+    stops.reset();
     clear_stop_signal();
-    std::signal(SIGINT, SIG_DFL);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(status, 1);
     EXPECT_EQ(text.substr(0, strlen(c.error_line)), c.error_line);

@@ -122,12 +122,11 @@ TEST_P(hardening_signal, ends_the_run_through_the_exit_path) {
     EXPECT_EQ(next.status, 5) << next.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(hardening, hardening_signal,
-                         testing::Values(SIGINT, SIGTERM, SIGHUP, SIGPIPE), [](const auto &info) {
+INSTANTIATE_TEST_SUITE_P(hardening, hardening_signal, testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto &info) {
                              return info.param == SIGINT    ? "sigint"
                                     : info.param == SIGTERM ? "sigterm"
-                                    : info.param == SIGHUP  ? "sighup"
-                                                            : "sigpipe";
+                                                            : "sighup";
                          });
 
 // A read-out cut short by a signal leaves nothing under its name but what was
