@@ -7,10 +7,12 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
 #include <random>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -128,6 +130,47 @@ INSTANTIATE_TEST_SUITE_P(hardening, hardening_signal, testing::Values(SIGINT, SI
                                     : info.param == SIGTERM ? "sigterm"
                                                             : "sighup";
                          });
+
+// The process state letter from /proc: 'S' while it sleeps in a blocking call.
+char process_state(pid_t pid) {
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const size_t after_name = stat.rfind(')');
+    return after_name == std::string::npos || after_name + 2 >= stat.size() ? '?'
+                                                                            : stat[after_name + 2];
+}
+
+// A run blocked reading its image from a FIFO that nobody writes ends on
+// SIGINT or SIGTERM, with nothing programmed.
+TEST_P(hardening_signal, ends_a_run_blocked_reading_an_image_from_a_fifo) {
+    const int sig = GetParam();
+    temp_dir dir;
+    const std::string chip = new_chip(dir, "ATMEGA16"), fifo = dir.file("image.hex");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string before = read_file(chip);
+    child run(chip, {"E", "W", fifo});
+    // Open once the run has opened it; then it sleeps in its read.
+    const int writer = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    while (process_state(run.pid) != 'S') std::this_thread::yield();
+    kill(run.pid, sig);
+    // A run that restarted its read would wait for the writer forever.
+    int st = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 3000 && ended == 0; ++i) {
+        ended = waitpid(run.pid, &st, WNOHANG);
+        if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    close(writer);
+    EXPECT_NE(ended, 0) << "the read went on after the signal";
+    if (ended == 0) waitpid(run.pid, &st, 0);
+    run.pid = -1;
+    run.wait_for("\x01"); // the rest of the output
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << st;
+    EXPECT_TRUE(run.text.ends_with("\nInterrupted by signal " + std::to_string(sig) + "\n"))
+        << run.text;
+    EXPECT_EQ(run.text.find("Erase\n"), std::string::npos);
+    EXPECT_TRUE(read_file(chip) == before);
+}
 
 // A read-out cut short by a signal leaves nothing under its name but what was
 // there: SIGINT the earlier file, SIGKILL that and at most the new file beside it.
