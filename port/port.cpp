@@ -14,14 +14,6 @@
 #include "port/lines.h"
 
 namespace {
-// A port that failed to open: every request fails as one on a closed
-// descriptor does.
-struct dead_port : port_backend {
-    const char *name() const override { return "port"; }
-    bool write(port_reg, uint8_t, int &e) override { return e = EBADF, false; }
-    bool read(port_reg, uint8_t &, int &e) override { return e = EBADF, false; }
-};
-
 // Ctrl-C, a termination request or a closed terminal end the run between two
 // port accesses, by the same path as any other end, so the
 // port is released and a simulated chip saved. Nothing more is safe inside
@@ -162,12 +154,12 @@ void port_wait_until(port &p, uint64_t t) {
 uint8_t open_port_driver(port &p, const char *choice) {
     const char *arg = nullptr;
     const backend_row *row = find_backend(choice, arg);
+    if (!row) throw run_error{exit_failure, unknown_backend(choice)};
     backend_result opened = row->open(arg);
-    if (!opened.backend && row->fatal) throw run_error{exit_failure, opened.reason};
+    if (!opened.backend) throw run_error{exit_failure, opened.reason};
     fputs(opened.reason.c_str(), stdout);
-    const bool usable = opened.backend && opened.reason.empty();
-    p.backend = opened.backend ? std::move(opened.backend) : std::make_unique<dead_port>();
-    return usable ? 0 : 0xFF;
+    p.backend = std::move(opened.backend);
+    return opened.reason.empty() ? 0 : 0xFF;
 }
 
 std::string release_port(port &p) {

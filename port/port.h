@@ -83,8 +83,8 @@ void port_wait(port &p, uint64_t ns);
 void port_wait_until(port &p, uint64_t t);
 
 // Opens the backend TOLMEKO_PORT names: 0 when the port is usable, 0xFF when
-// not, after the backend's reason. Backends whose failure leaves nothing to
-// run on throw run_error.
+// not, after the backend's reason. A factory that gives no backend ends the
+// run: run_error with its reason, status 1.
 uint8_t open_port_driver(port &p, const char *choice);
 // Control register to 0, then the port is given back; safe to call twice.
 // What the backend could not do as it closed (see close_fault), else empty.

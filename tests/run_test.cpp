@@ -185,14 +185,15 @@ TEST(run, stuck_miso_is_never_in_step) {
 }
 
 #ifndef _WIN32
-TEST(run, a_missing_ppdev_device_goes_the_no_driver_way) {
+// The whole run: the banner, one line saying what failed and what mends it,
+// status 1; no access is tried.
+TEST(run, a_missing_ppdev_device_ends_the_run_after_the_banner) {
     temp_dir dir;
     const std::string dev = dir.file("parport9");
     tool_result r = run_tool(TOLMEKO_BIN, {"E"}, dev);
-    std::string err_out = "Error occured during outportb while talking to ppdev driver 9\n";
-    std::string err_in = "Error occured during inportb while talking to ppdev driver 9\n";
-    EXPECT_EQ(r.out, banner + "Port " + dev + ": open failed: No such file or directory\n" +
-                         err_out + err_out + err_in + err_out + err_in + cable_missing + err_out);
+    EXPECT_EQ(r.out, banner + "Port " + dev +
+                         ": open failed: No such file or directory (load the parport_pc and ppdev "
+                         "modules: modprobe parport_pc ppdev)\n");
     EXPECT_EQ(r.status, 1);
 }
 #endif
@@ -223,4 +224,19 @@ TEST(run, the_chip_is_saved_also_when_a_command_ends_the_run) {
                          "Erase\nFuse read\nwrite_fuse: Usupported type\n");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(sim_export(chip, "flash"), std::string(2048, '\xFF'));
+}
+
+// A TOLMEKO_PORT value that names no port is refused before any port is
+// opened, with the names there are, on every platform.
+TEST(run, a_misspelt_port_name_is_refused_with_one_line) {
+#ifdef _WIN32
+    const std::string names = "porttalk, inpout, sim";
+#else
+    const std::string names = "ppdev, sim, or a device path such as /dev/parport0";
+#endif
+    for (const std::string value : {"sin:chip", "inpot:0x378", "inpot", "simulator"}) {
+        const tool_result r = run_tool(TOLMEKO_BIN, {"l"}, value);
+        EXPECT_EQ(r.status, 1) << value;
+        EXPECT_EQ(r.out, banner + "TOLMEKO_PORT=" + value + " names no port; use " + names + "\n");
+    }
 }
