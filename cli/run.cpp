@@ -219,6 +219,8 @@ int tolmeko_main(int argc, const char *const argv[]) {
     run_state run;
     const char *lockout = getenv("TOLMEKO_ALLOW_ISP_LOCKOUT");
     run.allow_isp_lockout = lockout && std::string(lockout) == "1";
+    const char *read_twice = getenv("TOLMEKO_READ_TWICE");
+    run.read_twice = read_twice && std::string(read_twice) == "1";
     int status;
     try {
         set_target_clock(run, getenv("TOLMEKO_TARGET_HZ"));

@@ -2,6 +2,7 @@
 // whole.
 #include "isp/dump.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fcntl.h>
@@ -122,6 +123,43 @@ void dump_file::complete(const char *operation) {
         if (ec) failed(operation);
     }
     complete_ = true;
+}
+
+checked_reads::checked_reads(run_state &run, read_one read, uint32_t size, uint32_t block,
+                             const char *operation)
+    : run_(run), read_(read), size_(size), block_(block), operation_(operation) {}
+
+int checked_reads::at(uint32_t addr) {
+    if (!run_.read_twice) return read_(run_, addr);
+    if (base_ == UINT32_MAX || addr < base_ || addr - base_ >= bytes_.size())
+        fill(addr - addr % block_);
+    return bytes_[addr - base_];
+}
+
+// Five reads of a block that never agree twice in a row: noise that heavy
+// leaves no read-out to trust.
+constexpr int read_tries = 5;
+
+void checked_reads::fill(uint32_t base) {
+    const uint32_t count = std::min(block_, size_ - base);
+    auto read_block = [&](std::vector<int> &to) {
+        to.resize(count);
+        for (uint32_t i = 0; i < count; ++i) to[i] = read_(run_, base + i);
+    };
+    base_ = base;
+    read_block(bytes_);
+    for (int tries = 1; tries < read_tries; ++tries) {
+        read_block(again_);
+        if (again_ == bytes_) return;
+        bytes_.swap(again_);
+    }
+    char range[48];
+    snprintf(range, sizeof range, "0x%06X-0x%06X", static_cast<unsigned>(base),
+             static_cast<unsigned>(base + count - 1));
+    base_ = UINT32_MAX;
+    throw run_error{exit_failure, std::string(operation_) + ": bytes " + range +
+                                      " read differently " + std::to_string(read_tries) +
+                                      " times running; the cable is noisy or loose\n"};
 }
 
 void dump_file::failed(const char *operation) {

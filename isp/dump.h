@@ -2,8 +2,10 @@
 // place only when the read-out completed, so that no file looks whole that is
 // not and no earlier file is lost to a read-out that failed.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 struct run_state;
 
@@ -38,4 +40,31 @@ class dump_file {
     FILE *f_ = nullptr;
     bool created_ = false;
     bool complete_ = false;
+};
+
+// The block a checked read-out reads at a time: a flash page of the larger
+// parts; the cost of a re-read after a disagreement.
+constexpr uint32_t read_block_bytes = 256;
+
+// The bytes of a read-out, one by one. With run.read_twice each block of
+// `block` bytes is read whole and again until two reads in a row agree: no
+// echo covers the data byte of a read, so a bit flipped on the cable would
+// otherwise land in the file. Without it, each byte is read once as asked for.
+class checked_reads {
+  public:
+    using read_one = int (*)(run_state &, uint32_t);
+    checked_reads(run_state &run, read_one read, uint32_t size, uint32_t block,
+                  const char *operation);
+    // Throws "OPERATION: bytes 0xFROM-0xTO read differently N times running;
+    // the cable is noisy or loose" when no two reads of the block agree.
+    int at(uint32_t addr);
+
+  private:
+    void fill(uint32_t base);
+    run_state &run_;
+    read_one read_;
+    uint32_t size_, block_;
+    const char *operation_;
+    std::vector<int> bytes_, again_;
+    uint32_t base_ = UINT32_MAX;
 };

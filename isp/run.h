@@ -18,6 +18,8 @@ struct run_state {
     // TOLMEKO_ALLOW_ISP_LOCKOUT=1: fuse writes that end serial programming
     // are carried out.
     bool allow_isp_lockout = false;
+    // TOLMEKO_READ_TWICE=1: read-outs read each block until two reads agree.
+    bool read_twice = false;
     // A programming command's writes did not all verify or its image was
     // refused part way; the run then ends with exit_not_verified.
     bool write_failed = false;

@@ -26,6 +26,7 @@ board::board(chip c) : chip_(std::move(c)), cable_(chip_.fault.cable) {
     uint64_t cycles = f.clock_hz >= 12000000 ? 3 : 2;
     min_phase_ns_ = f.clock_hz ? (cycles * 1000000000 + f.clock_hz - 1) / f.clock_hz : 0;
     startup_ns_ = uint64_t{f.startup_us} * 1000;
+    noise_ = f.noise_seed ? f.noise_seed : 1; // xorshift never leaves 0
 }
 
 bool board::trace_to(const std::string &path) {
