@@ -73,7 +73,7 @@ std::string import(const temp_dir &dir, const std::string &chip, const std::stri
                    const std::string &bytes) {
     const std::string file = dir.file(memory + ".in");
     write_file(file, bytes);
-    run_sim({"import", chip, memory, file});
+    sim_ok({"import", chip, memory, file});
     return bytes;
 }
 

@@ -100,7 +100,7 @@ TEST_F(run_fixture, type_option) {
 TEST(run, a_command_line_with_a_missing_or_unreadable_value_sends_nothing) {
     temp_dir dir;
     std::string chip = new_chip(dir, "ATMEGA16");
-    std::string fuses_before = run_sim({"show", chip}).out;
+    std::string fuses_before = sim_ok({"show", chip}).out;
     struct row {
         std::vector<std::string> args;
         std::string problem;
@@ -123,7 +123,7 @@ TEST(run, a_command_line_with_a_missing_or_unreadable_value_sends_nothing) {
         EXPECT_EQ(t.find("AC 80"), std::string::npos);
         EXPECT_EQ(t.find("AC A0"), std::string::npos);
     }
-    EXPECT_EQ(run_sim({"show", chip}).out, fuses_before);
+    EXPECT_EQ(sim_ok({"show", chip}).out, fuses_before);
 }
 
 TEST(run, erase_clears_flash_and_eeprom) {
@@ -131,8 +131,8 @@ TEST(run, erase_clears_flash_and_eeprom) {
     std::string chip = new_chip(dir, "ATMEGA16");
     write_file(dir.file("flash.bin"), std::string(16384, '\x12'));
     write_file(dir.file("eeprom.bin"), std::string(512, '\x34'));
-    run_sim({"import", chip, "flash", dir.file("flash.bin")});
-    run_sim({"import", chip, "eeprom", dir.file("eeprom.bin")});
+    sim_ok({"import", chip, "flash", dir.file("flash.bin")});
+    sim_ok({"import", chip, "eeprom", dir.file("eeprom.bin")});
     tool_result r = run_tolmeko(chip, {"E"});
     EXPECT_EQ(r.status, 5);
     EXPECT_EQ(sim_export(chip, "flash"), std::string(16384, '\xFF'));
@@ -218,7 +218,7 @@ TEST(run, the_chip_is_saved_also_when_a_command_ends_the_run) {
     temp_dir dir;
     std::string chip = new_chip(dir, "AT90S2333");
     write_file(dir.file("flash.bin"), std::string(2048, '\x12'));
-    run_sim({"import", chip, "flash", dir.file("flash.bin")});
+    sim_ok({"import", chip, "flash", dir.file("flash.bin")});
     tool_result r = run_tolmeko(chip, {"E", "f", "0", "E"});
     EXPECT_EQ(r.out, banner + startup("0x1E 0x91 0x05", "AT90S2333") +
                          "Erase\nFuse read\nwrite_fuse: Usupported type\n");
