@@ -17,6 +17,9 @@
 #include <thread>
 #include <unistd.h>
 
+#include "cli/run.h"
+#include "core/status.h"
+#include "support/sim_run.h"
 #include "support/tool_run.h"
 
 extern char **environ;
@@ -170,6 +173,54 @@ TEST_P(hardening_signal, ends_a_run_blocked_reading_an_image_from_a_fifo) {
         << run.text;
     EXPECT_EQ(run.text.find("Erase\n"), std::string::npos);
     EXPECT_TRUE(read_file(chip) == before);
+}
+
+void record_signal(int) {}
+
+// An in-process run gives back the signal handlers it found, and ignores a
+// closed pipe and the file size limit only while it runs.
+TEST(hardening_handlers, a_run_gives_back_the_handlers_it_found) {
+    struct sigaction mine {};
+    mine.sa_handler = record_signal;
+    sigemptyset(&mine.sa_mask);
+    mine.sa_flags = SA_RESTART;
+    struct sigaction before[4];
+    const int sigs[4] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+    for (int i = 0; i < 4; ++i) sigaction(sigs[i], &mine, &before[i]);
+    {
+        env_setting port("TOLMEKO_PORT", "sim");
+        const char *argv[] = {"tolmeko", "l", nullptr};
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(tolmeko_main(2, argv), 5);
+        testing::internal::GetCapturedStdout();
+    }
+    for (int i = 0; i < 4; ++i) {
+        struct sigaction now {};
+        sigaction(sigs[i], &before[i], &now);
+        EXPECT_EQ(now.sa_handler, record_signal) << sigs[i];
+        EXPECT_EQ(now.sa_flags & SA_RESTART, SA_RESTART) << sigs[i];
+    }
+}
+
+// A stop that arrives as the run ends cannot keep the port from its release:
+// the release writes the control register whatever the stop flag says.
+TEST(hardening_handlers, the_release_reaches_the_port_after_a_stop) {
+    sim_run sim("ATMEGA16");
+    testing::internal::CaptureStdout();
+    sim.start();
+    testing::internal::GetCapturedStdout();
+    int accesses = 0;
+    sim.sim.on_access = [&accesses](uint64_t) { ++accesses; };
+    {
+        stop_signals stops;
+        std::raise(SIGTERM);
+        EXPECT_TRUE(stop_requested());
+        EXPECT_THROW(outportb(sim.run.lpt, control_reg, 0x02), run_error);
+        EXPECT_NO_THROW(release_port(sim.run.lpt));
+        clear_stop_signal();
+    }
+    EXPECT_EQ(accesses, 1) << "the release's write, and no other";
+    EXPECT_EQ(sim.run.lpt.backend, nullptr);
 }
 
 // A read-out cut short by a signal leaves nothing under its name but what was

@@ -47,9 +47,14 @@ void set_env(const char *name, const std::string &value) {
 
 #ifdef _WIN32
 namespace {
-// The program itself, with no cmd.exe between: under load wine's cmd.exe now
-// and then fails to start a program it was given ("Can't recognize ... as an
-// internal or external command", status 9009), and the test saw no output.
+// Under load wine now and then fails to start a process: CreateProcess gives
+// ERROR_INTERNAL_ERROR (1359) when the new process died in its start-up, before
+// any of the program ran. Through cmd.exe that became "Can't recognize ... as an
+// internal or external command" (status 9009), or _popen failing, and a test
+// saw no output. So the program is started itself, and a start that failed is
+// tried again: nothing of the program ran yet.
+constexpr int start_tries = 5;
+
 tool_result run_program(const std::string &line) {
     tool_result r;
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
@@ -67,15 +72,20 @@ tool_result run_program(const std::string &line) {
     start.hStdInput = nothing;
     start.hStdOutput = start.hStdError = write_end;
     PROCESS_INFORMATION child{};
-    std::string command = line;
-    const bool started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &start, &child);
-    const DWORD start_error = GetLastError();
+    bool started = false;
+    DWORD start_error = 0;
+    for (int tries = 0; tries < start_tries && !started; ++tries) {
+        std::string command = line; // CreateProcessA may write into it
+        started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                 nullptr, &start, &child);
+        if (!started) start_error = GetLastError();
+    }
     CloseHandle(write_end);
     if (nothing != INVALID_HANDLE_VALUE) CloseHandle(nothing);
     if (!started) {
         CloseHandle(read_end);
-        r.out = "could not start " + line + ": error " + std::to_string(start_error);
+        r.out = "could not start " + line + " in " + std::to_string(start_tries) +
+                " tries: error " + std::to_string(start_error);
         return r;
     }
     char buf[65536];
