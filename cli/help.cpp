@@ -27,4 +27,6 @@ void print_help() {
     printf("TOLMEKO_TARGET_HZ=N         the target's clock in Hz, which paces SCK (default "
            "1000000)\n");
     printf("TOLMEKO_ALLOW_ISP_LOCKOUT=1 allow fuse writes that disable serial programming\n");
+    printf("TOLMEKO_READ_TWICE=1        R and r read each block until two reads agree (a noisy "
+           "cable)\n");
 }

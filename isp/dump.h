@@ -1,6 +1,7 @@
 // The file a read-out writes: a new file beside the one named, put in its
 // place only when the read-out completed, so that no file looks whole that is
-// not and no earlier file is lost to a read-out that failed.
+// not and no earlier file is lost to a read-out that failed; and the reads
+// that fill it, checked twice on a noisy cable.
 #pragma once
 #include <cstdint>
 #include <cstdio>

@@ -12,7 +12,8 @@ const std::string settings =
     "TOLMEKO_PORT=sim            a fresh simulated ATMega16, in memory only\n"
     "TOLMEKO_TRACE=FILE          the simulator appends every instruction it exchanged to FILE\n"
     "TOLMEKO_TARGET_HZ=N         the target's clock in Hz, which paces SCK (default 1000000)\n"
-    "TOLMEKO_ALLOW_ISP_LOCKOUT=1 allow fuse writes that disable serial programming\n";
+    "TOLMEKO_ALLOW_ISP_LOCKOUT=1 allow fuse writes that disable serial programming\n"
+    "TOLMEKO_READ_TWICE=1        R and r read each block until two reads agree (a noisy cable)\n";
 } // namespace
 
 TEST(help, needs_no_cable) {
