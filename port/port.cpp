@@ -22,6 +22,11 @@ volatile std::sig_atomic_t stop_signal = 0;
 
 void note_signal(int sig) {
     stop_signal = sig;
+#ifdef _WIN32
+    // Windows resets the handler before calling it: a second Ctrl-C would
+    // end the process before the port is released.
+    std::signal(sig, note_signal);
+#endif
 }
 
 [[noreturn]] void stop_run() {
