@@ -87,5 +87,19 @@ TEST(lost_output, a_read_out_into_a_closed_pipe_keeps_the_file_and_fails_the_run
     EXPECT_TRUE(read_file(out) == std::string(4096, '\xFF'));
 }
 
+// /dev/stdout is written in place even when it is a regular file: nothing is
+// made beside the output, nothing renamed over it.
+TEST(lost_output, a_read_out_to_dev_stdout_is_written_in_place) {
+    temp_dir dir;
+    const std::string chip = new_chip(dir, "ATTINY13"), out = dir.file("out.txt");
+    const tool_result r = run_in_shell(chip, "exec \"$0\" \"$@\" >" + out, {"r", "/dev/stdout"});
+    EXPECT_EQ(r.status, 5) << r.out;
+    const std::string text = read_file(out);
+    EXPECT_TRUE(text.ends_with("addr=00003F  data=00FF\nVrok\n")) << text;
+    size_t files = 0;
+    for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator(dir.path)) ++files;
+    EXPECT_EQ(files, 2u) << "only the chip file and the output";
+}
+
 } // namespace
 #endif
