@@ -211,6 +211,8 @@ int check_stdout(int status) {
 
 int tolmeko_main(int argc, const char *const argv[]) {
     stop_signals stops;
+    // Only this run's output counts (an in-process caller may have run others).
+    clearerr(stdout);
     print_banner();
     if (wants_help(argc, argv)) {
         print_help();
