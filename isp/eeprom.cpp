@@ -172,8 +172,9 @@ void dump_dm(run_state &run, const char *path) {
     dump_file out(run, path);
     if (!out.open())
         throw run_error{exit_failure, std::string("main: Err opening out_file: ") + path + "\n"};
+    checked_reads reads(run, read_dm, run.chip().eeprom_size, read_block_bytes, "dump_dm");
     for (uint32_t i = 0; i < run.chip().eeprom_size; ++i) {
-        int data = read_dm(run, i);
+        int data = reads.at(i);
         if (fputc(data, out.stream()) == EOF) out.failed("dump_dm");
         printf("addr=%06X  data=%04X\n", i, data);
     }

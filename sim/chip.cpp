@@ -146,6 +146,12 @@ bool set_value(chip &c, const std::string &name, const std::string &value, std::
         f.clock_hz = static_cast<uint32_t>(n);
         return true;
     }
+    if (name == "miso-noise") {
+        if (!parse_number(value, n) || n > 1000000) return bad();
+        f.miso_noise_ppm = static_cast<uint32_t>(n);
+        return true;
+    }
+    if (name == "noise-seed") return parse_number(value, f.noise_seed) || bad();
     if (name == "startup-us") {
         if (!parse_number(value, n) || n > 10000000) return bad();
         f.startup_us = static_cast<uint32_t>(n);
@@ -187,6 +193,8 @@ std::vector<std::pair<std::string, std::string>> fault_values(const chip &c) {
     if (f.unplug_at) out.emplace_back("unplug-at", std::to_string(f.unplug_at));
     if (f.miso_stuck_at) out.emplace_back("miso-stuck-at", std::to_string(f.miso_stuck_at));
     if (f.reset_glitch_at) out.emplace_back("reset-glitch-at", std::to_string(f.reset_glitch_at));
+    if (f.miso_noise_ppm) out.emplace_back("miso-noise", std::to_string(f.miso_noise_ppm));
+    if (f.noise_seed != 1) out.emplace_back("noise-seed", std::to_string(f.noise_seed));
     return out;
 }
 
