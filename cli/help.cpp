@@ -1,25 +1,34 @@
-// --help, -h and --version: the usage text and the settings, printed before
-// the port is opened, so they need no cable.
+// --help, -h and --version: the usage text and the settings, or the version
+// line, printed before the port is opened, so they need no cable.
 #include "cli/help.h"
 
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 
 #include "cli/usage.h"
+#include "tolmeko_version.h"
 
 bool wants_help(int argc, const char *const argv[]) {
-    if (argc < 2) return false;
-    for (const char *option : {"--help", "-h", "--version"})
-        if (std::strcmp(argv[1], option) == 0) return true;
-    return false;
+    return argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+}
+
+bool wants_version(int argc, const char *const argv[]) {
+    return argc >= 2 && std::strcmp(argv[1], "--version") == 0;
 }
 
 void print_help() {
     print_usage();
     printf("\nSettings (environment):\n");
+#ifdef _WIN32
+    printf("TOLMEKO_PORT=porttalk[:BASE] the PortTalk driver, the port at BASE (hexadecimal, "
+           "default 378)\n");
+    printf("TOLMEKO_PORT=inpout[:BASE]   the InpOut driver (inpout32.dll or inpoutx64.dll beside "
+           "tolmeko.exe)\n");
+    printf("TOLMEKO_PORT unset           PortTalk, or InpOut where PortTalk gives no port\n");
+#else
     printf("TOLMEKO_PORT=/dev/parportN  the parallel port (default /dev/parport0; PortTalk on "
            "Windows)\n");
+#endif
     printf("TOLMEKO_PORT=sim:FILE       a simulated chip kept in FILE\n");
     printf("TOLMEKO_PORT=sim            a fresh simulated ATMega16, in memory only\n");
     printf("TOLMEKO_TRACE=FILE          the simulator appends every instruction it exchanged to "
@@ -27,4 +36,27 @@ void print_help() {
     printf("TOLMEKO_TARGET_HZ=N         the target's clock in Hz, which paces SCK (default "
            "1000000)\n");
     printf("TOLMEKO_ALLOW_ISP_LOCKOUT=1 allow fuse writes that disable serial programming\n");
+}
+
+// The platform the program was built for, as its compiler says.
+static const char *platform() {
+#if defined(_WIN64)
+    return "Windows x86-64";
+#elif defined(_WIN32)
+    return "Windows x86";
+#elif defined(__linux__) && defined(__x86_64__)
+    return "Linux x86-64";
+#elif defined(__linux__) && defined(__aarch64__)
+    return "Linux arm64";
+#elif defined(__linux__)
+    return "Linux";
+#else
+    return "unknown platform";
+#endif
+}
+
+void print_version() {
+    printf("tolmeko %s", TOLMEKO_VERSION);
+    if (*TOLMEKO_GIT_DESCRIBE) printf(" (git %s)", TOLMEKO_GIT_DESCRIBE);
+    printf(" %s\n", platform());
 }

@@ -1,7 +1,12 @@
 // --help, -h and --version: what a user can learn before a cable is connected.
 #pragma once
 
-// True when the first argument asks for help or the version.
+// True when the first argument asks for help (--help, -h).
 bool wants_help(int argc, const char *const argv[]);
+// True when the first argument is --version.
+bool wants_version(int argc, const char *const argv[]);
 // The usage text and the settings read from the environment.
 void print_help();
+// One line: the program's name, its version with the git description of the
+// build's tree where there was one, and the platform.
+void print_version();

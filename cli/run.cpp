@@ -194,6 +194,11 @@ int run_on_port(run_state &run, int argc, const char *const argv[]) {
 }
 
 int tolmeko_main(int argc, const char *const argv[]) {
+    if (wants_version(argc, argv)) {
+        print_version();
+        fflush(stdout);
+        return exit_no_arguments;
+    }
     print_banner();
     if (wants_help(argc, argv)) {
         print_help();
