@@ -20,11 +20,12 @@ void print_help() {
     print_usage();
     printf("\nSettings (environment):\n");
 #ifdef _WIN32
-    printf("TOLMEKO_PORT=porttalk[:BASE] the PortTalk driver, the port at BASE (hexadecimal, "
+    printf("TOLMEKO_PORT=porttalk[:BASE]\n"
+           "                            the PortTalk driver, the port at BASE (hexadecimal, "
            "default 378)\n");
-    printf("TOLMEKO_PORT=inpout[:BASE]   the InpOut driver (inpout32.dll or inpoutx64.dll beside "
+    printf("TOLMEKO_PORT=inpout[:BASE]  the InpOut driver (inpout32.dll or inpoutx64.dll beside "
            "tolmeko.exe)\n");
-    printf("TOLMEKO_PORT unset           PortTalk, or InpOut where PortTalk gives no port\n");
+    printf("TOLMEKO_PORT unset          PortTalk, or InpOut where PortTalk gives no port\n");
 #else
     printf("TOLMEKO_PORT=/dev/parportN  the parallel port (default /dev/parport0; PortTalk on "
            "Windows)\n");

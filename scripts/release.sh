@@ -30,7 +30,10 @@ cmake -S "$src" -B "$work/deb" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX
     -DBUILD_TESTING=OFF -DTOLMEKO_TESTS=OFF -DTOLMEKO_BENCH=OFF \
     -DTOLMEKO_GIT_DESCRIBE="$describe" >/dev/null
 cmake --build "$work/deb" -j"$jobs" >/dev/null
-(cd "$work/deb" && cpack -G DEB -B "$out" >/dev/null 2>&1) || { echo "release: cpack failed" >&2; exit 1; }
+if ! (cd "$work/deb" && cpack -G DEB -B "$out" >"$work/cpack.log" 2>&1); then
+    cat "$work/cpack.log" >&2
+    exit 1
+fi
 rm -rf "$out/_CPack_Packages"
 
 # The Windows zip: both bitnesses, stripped, with DOS line ends in the texts.

@@ -8,11 +8,11 @@ namespace {
 const std::string settings =
     "\nSettings (environment):\n"
 #ifdef _WIN32
-    "TOLMEKO_PORT=porttalk[:BASE] the PortTalk driver, the port at BASE (hexadecimal, default "
-    "378)\n"
-    "TOLMEKO_PORT=inpout[:BASE]   the InpOut driver (inpout32.dll or inpoutx64.dll beside "
+    "TOLMEKO_PORT=porttalk[:BASE]\n"
+    "                            the PortTalk driver, the port at BASE (hexadecimal, default 378)\n"
+    "TOLMEKO_PORT=inpout[:BASE]  the InpOut driver (inpout32.dll or inpoutx64.dll beside "
     "tolmeko.exe)\n"
-    "TOLMEKO_PORT unset           PortTalk, or InpOut where PortTalk gives no port\n"
+    "TOLMEKO_PORT unset          PortTalk, or InpOut where PortTalk gives no port\n"
 #else
     "TOLMEKO_PORT=/dev/parportN  the parallel port (default /dev/parport0; PortTalk on Windows)\n"
 #endif
