@@ -1,10 +1,11 @@
 // EEPROM programming with read-back polling, a byte or a page at a time, and
-// the read-out into a raw file of exactly eeprom_size bytes.
+// the read-out of all eeprom_size bytes, raw unless the name ends in .hex.
 #include "isp/eeprom.h"
 
 #include <cstdio>
 
 #include "core/status.h"
+#include "image/image_writer.h"
 #include "isp/dump.h"
 #include "isp/enable.h"
 #include "isp/image_source.h"
@@ -142,11 +143,13 @@ void dump_dm(run_state &run, const char *path) {
     dump_file out(run, path);
     if (!out.open())
         throw run_error{exit_failure, std::string("main: Err opening out_file: ") + path + "\n"};
+    image_writer writer(read_out_format(path, image_format::raw));
     for (uint32_t i = 0; i < run.chip().eeprom_size; ++i) {
         int data = read_dm(run, i);
-        if (fputc(data, out.stream()) == EOF) out.failed("dump_dm");
+        if (writer.put(out.stream(), i, data) == 0) out.failed("dump_dm");
         printf("addr=%06X  data=%04X\n", i, data);
     }
+    if (!writer.finish(out.stream())) out.failed("dump_dm");
     // Closed here, so the file is whole whatever later command ends the run.
     out.complete("dump_dm");
 }

@@ -1,5 +1,6 @@
 // Flash: single-byte reads and byte-mode writes with read-back polling,
-// programming from an image file, and the read-out into an ATMEL file.
+// programming from an image file, and the read-out into a file of the format
+// its name asks for (ATMEL unless .hex or .bin).
 #include "isp/flash.h"
 
 #include <cstdio>
@@ -112,11 +113,12 @@ void dump_pm(run_state &run, const char *path) {
     if (!out.open())
         throw run_error{exit_failure, std::string("main: Err opening in_file: ") + path + "\n"};
     printf("Downloading program memory into file %s ...\n", path);
-    image_writer writer;
+    image_writer writer(read_out_format(path, image_format::atmel));
     for (uint32_t addr = 0; addr < run.chip().flash_size; ++addr) {
         if (writer.put(out.stream(), addr, read_pm(run, addr)) == 0) out.failed("dump_pm");
         if ((addr & 0xFE) == 0) printf(".");
     }
+    if (!writer.finish(out.stream())) out.failed("dump_pm");
     out.complete("dump_pm");
     // Let the chip run its program; the next instruction re-enters programming mode.
     port &p = run.lpt;
