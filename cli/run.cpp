@@ -22,7 +22,21 @@
 #include "isp/run.h"
 #include "port/lines.h"
 
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace {
+bool is_terminal(FILE *f) {
+#ifdef _WIN32
+    return _isatty(_fileno(f));
+#else
+    return isatty(fileno(f));
+#endif
+}
+
 void print_banner() {
     printf("\n********************************************\n");
     printf("* Universal tolmeko Programmer V0.957 (NT) *\n");
@@ -91,6 +105,7 @@ void check_images(const run_state &run, int argc, const char *const argv[], int 
 // every letter is known.
 void run_commands(run_state &run, int argc, const char *const argv[], int cursor) {
     while (cursor < argc) {
+        run.progress.end();
         switch (argv[cursor++][0]) {
         case 'E':
             printf("Erase\n");
@@ -169,6 +184,7 @@ int run_steps(run_state &run, int argc, const char *const argv[]) {
     if (!run.part) throw run_error{exit_failure, "main: Type undefined. Abort.\n"};
     check_images(run, argc, argv, cursor);
     run_commands(run, argc, argv, cursor);
+    run.progress.end();
     printf("Vrok\n");
     return run.write_failed ? exit_not_verified : exit_done;
 }
@@ -181,12 +197,24 @@ void set_target_clock(run_state &run, const char *text) {
     if (!problem.empty()) throw run_error{exit_failure, problem};
     run.set_target_hz(hz);
 }
+// TOLMEKO_PROGRESS=0 turns the progress line off; unset, empty or 1 leaves it
+// to whether standard error is a terminal.
+void set_progress(run_state &run, const char *text) {
+    const std::string value = text ? text : "";
+    if (value != "" && value != "0" && value != "1")
+        throw run_error{exit_failure, "TOLMEKO_PROGRESS '" + value +
+                                          "' is not 0 (no progress line) or 1 (on a terminal)\n"};
+    const bool err_tty = is_terminal(stderr);
+    run.progress.enable(stderr, value != "0" && err_tty, err_tty && is_terminal(stdout));
+}
 } // namespace
 
 int run_on_port(run_state &run, int argc, const char *const argv[]) {
+    run.progress.start_run(run.lpt);
     try {
         return run_steps(run, argc, argv);
     } catch (const run_error &e) {
+        run.progress.end();
         fputs(e.text.c_str(), stdout);
         fputs(run.dump_note.c_str(), stdout);
         return e.status;
@@ -211,8 +239,11 @@ int tolmeko_main(int argc, const char *const argv[]) {
     int status;
     try {
         set_target_clock(run, getenv("TOLMEKO_TARGET_HZ"));
+        set_progress(run, getenv("TOLMEKO_PROGRESS"));
         open_port_driver(run.lpt, getenv("TOLMEKO_PORT"));
         status = run_on_port(run, argc, argv);
+        fflush(stdout);
+        run.progress.end_run(run.lpt);
     } catch (const run_error &e) {
         fputs(e.text.c_str(), stdout);
         status = e.status;

@@ -84,7 +84,7 @@ static void program_bytes(run_state &run, image_source &image) {
             if (value & ~back) ++zeroed;
             if (++failed > 5) break;
         }
-        if (++count % 32 == 31) printf(".");
+        if (++count % 32 == 31) print_dot(run.progress);
     }
     if (failed == 0 && !image.refused())
         printf("\nOk: Programming complete !    ");
@@ -114,9 +114,11 @@ void dump_pm(run_state &run, const char *path) {
         throw run_error{exit_failure, std::string("main: Err opening in_file: ") + path + "\n"};
     printf("Downloading program memory into file %s ...\n", path);
     image_writer writer(read_out_format(path, image_format::atmel));
+    run.progress.start(run.lpt, "flash", run.chip().flash_size);
     for (uint32_t addr = 0; addr < run.chip().flash_size; ++addr) {
         if (writer.put(out.stream(), addr, read_pm(run, addr)) == 0) out.failed("dump_pm");
-        if ((addr & 0xFE) == 0) printf(".");
+        if ((addr & 0xFE) == 0) print_dot(run.progress);
+        run.progress.advance(run.lpt, addr + 1);
     }
     if (!writer.finish(out.stream())) out.failed("dump_pm");
     out.complete("dump_pm");

@@ -95,7 +95,7 @@ void program_pm_paged(run_state &run, image_source &image) {
         if (std::string failed = flush_page(run, seen.page(base), base); !failed.empty())
             throw run_error{exit_page_error, "Page write error\n" + failed};
         base = next_base;
-        printf(".");
+        print_dot(run.progress);
     }
     if (std::string failed = flush_page(run, seen.page(base), base); !failed.empty())
         throw run_error{exit_last_page_error, "Page write error last\n" + failed};
