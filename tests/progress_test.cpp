@@ -47,7 +47,8 @@ TEST(progress, durations_read_as_a_person_says_them) {
 // The line's bytes as a terminal gets them, on the simulator's clock.
 struct drawn {
     sim_run sim{"ATMEGA16"};
-    FILE *err = tmpfile();
+    temp_dir dir;
+    FILE *err = fopen(dir.file("err").c_str(), "w+b");
     progress_line line;
 
     ~drawn() { fclose(err); }
