@@ -14,6 +14,7 @@
 #include "isp/enable.h"
 #include "isp/flash.h"
 #include "isp/run.h"
+#include "port/cable.h"
 #include "port/lines.h"
 #include "port/port.h"
 #include "quiet_stdout.h"
@@ -75,9 +76,9 @@ void whole_run(benchmark::State &state, const std::string &hex, uint32_t target_
         quiet_stdout quiet;
         auto begin = std::chrono::steady_clock::now();
         run_state run;
-        run.lpt.backend = std::move(owned);
+        run.lpt.driver = cable_lines(std::move(owned));
         run.set_target_hz(target_hz);
-        cable_present(run.lpt);
+        start_lines(run.lpt);
         start_seq(run, 2);
         uint8_t sig[3];
         run.part = detect_chip(run, sig);

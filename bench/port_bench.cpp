@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "port/backend_table.h"
+#include "port/cable.h"
 #include "port/lines.h"
 #include "port/port.h"
 
@@ -30,16 +31,16 @@ struct clock_only_port : port_backend {
 } // namespace
 
 static void port_write(benchmark::State &state) {
-    port p(open_sim_port(nullptr).backend);
+    auto p = open_sim_port(nullptr).backend;
     uint8_t v = 0;
-    for (auto _ : state) outportb(p, data_reg, v ^= 0x41);
+    for (auto _ : state) outportb(*p, data_reg, v ^= 0x41);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(port_write);
 
 static void port_read(benchmark::State &state) {
-    port p(open_sim_port(nullptr).backend);
-    for (auto _ : state) benchmark::DoNotOptimize(inportb(p, status_reg));
+    auto p = open_sim_port(nullptr).backend;
+    for (auto _ : state) benchmark::DoNotOptimize(inportb(*p, status_reg));
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(port_read);
@@ -47,7 +48,7 @@ BENCHMARK(port_read);
 // 16 writes and 8 reads per byte, and the waits that make up the SCK phases
 // of the default 1 MHz target.
 static void spi_exchange(benchmark::State &state) {
-    port p(open_sim_port(nullptr).backend);
+    port p(cable_lines(open_sim_port(nullptr).backend));
     int b = 0;
     for (auto _ : state) benchmark::DoNotOptimize(b = spi_byte(p, b + 1));
     state.SetItemsProcessed(state.iterations() * 24);
@@ -58,7 +59,7 @@ BENCHMARK(spi_exchange);
 static void spi_exchange_program_only(benchmark::State &state) {
     auto owned = std::make_unique<clock_only_port>();
     clock_only_port &counted = *owned;
-    port p(std::move(owned));
+    port p(cable_lines(std::move(owned)));
     int b = 0;
     for (auto _ : state) benchmark::DoNotOptimize(b = spi_byte(p, b + 1));
     state.SetItemsProcessed(static_cast<int64_t>(counted.accesses));

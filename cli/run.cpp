@@ -150,10 +150,14 @@ void run_commands(run_state &run, int argc, const char *const argv[], int cursor
 }
 
 int run_steps(run_state &run, int argc, const char *const argv[]) {
-    if (!cable_present(run.lpt))
+    const cable_check cable = start_lines(run.lpt);
+    if (cable == cable_check::untestable)
+        printf("%s\n", run.lpt.driver->about().c_str());
+    else if (cable != cable_check::found)
         throw run_error{exit_failure,
                         "ByteBlaster NOT found or POWER OFF (loopback 9-12 absent)\n"};
-    printf("ByteBlaster found!\n");
+    else
+        printf("ByteBlaster found!\n");
     printf("Trying enable chip programming interface\n");
     start_seq(run, exit_not_enabled);
     printf("Programming interface enable\n");
@@ -235,6 +239,8 @@ int tolmeko_main(int argc, const char *const argv[]) {
     run_state run;
     const char *lockout = getenv("TOLMEKO_ALLOW_ISP_LOCKOUT");
     run.allow_isp_lockout = lockout && std::string(lockout) == "1";
+    const char *hold = getenv("TOLMEKO_HOLD_RESET");
+    run.hold_reset = hold && std::string(hold) == "1";
     catch_stop_signals();
     int status;
     try {
@@ -248,7 +254,7 @@ int tolmeko_main(int argc, const char *const argv[]) {
         fputs(e.text.c_str(), stdout);
         status = e.status;
     }
-    release_port(run.lpt);
+    release_port(run.lpt, run.hold_reset);
     fflush(stdout);
     return status;
 }

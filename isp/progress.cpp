@@ -1,7 +1,7 @@
 // The progress line on standard error and the elapsed time at the end of a run.
 #include "isp/progress.h"
 
-#include "port/port.h"
+#include "port/lines.h"
 
 namespace {
 // Shown only once a command runs this long, so quick commands print nothing.

@@ -4,7 +4,7 @@
 
 #include "chips/chips.h"
 #include "isp/progress.h"
-#include "port/port.h"
+#include "port/lines.h"
 
 struct run_state {
     port lpt;
@@ -19,6 +19,9 @@ struct run_state {
     // TOLMEKO_ALLOW_ISP_LOCKOUT=1: fuse writes that end serial programming
     // are carried out.
     bool allow_isp_lockout = false;
+    // TOLMEKO_HOLD_RESET=1: the run ends with the target held in reset
+    // rather than running.
+    bool hold_reset = false;
     // A programming command's writes did not all verify or its image was
     // refused part way; the run then ends with exit_not_verified.
     bool write_failed = false;

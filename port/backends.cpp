@@ -21,14 +21,14 @@ backend_result open_windows(const char *) {
 backend_result open_porttalk_at(const char *base_text) {
     backend_result r;
     port_base at = parse_port_base(base_text);
-    if (!at.refusal.empty()) return {nullptr, at.refusal};
+    if (!at.refusal.empty()) return {nullptr, at.refusal, nullptr};
     open_portalk(system_win32(), at.base, r.backend, r.reason);
     return r;
 }
 
 backend_result open_inpout_at(const char *base_text) {
     port_base at = parse_port_base(base_text);
-    if (!at.refusal.empty()) return {nullptr, at.refusal};
+    if (!at.refusal.empty()) return {nullptr, at.refusal, nullptr};
     return make_inpout_port(system_win32(), at.base);
 }
 #endif

@@ -49,7 +49,7 @@ bool present(win32_layer &w, const std::wstring &path) {
 }
 
 backend_result refuse(const std::string &line) {
-    return {nullptr, "InpOut: " + line + "\n"};
+    return {nullptr, "InpOut: " + line + "\n", nullptr};
 }
 } // namespace
 
@@ -82,5 +82,5 @@ backend_result make_inpout_port(win32_layer &w, uint16_t base) {
         w.free_library(dll);
         return refuse("driver not open; the first run needs administrator rights to install it");
     }
-    return {std::make_unique<inpout_port>(w, dll, functions[0], functions[1], base), ""};
+    return {std::make_unique<inpout_port>(w, dll, functions[0], functions[1], base), "", nullptr};
 }

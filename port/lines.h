@@ -1,30 +1,43 @@
-// The cable's lines as bits of the parallel port, and the serial byte exchange.
+// The seam of lines between the programmer and the hardware: drive RESET, SCK
+// and MOSI (and a cable's buffer, supply and LED lines), read MISO, read the
+// clock, wait. Everything above it (the byte exchange, the chip procedures,
+// the command loop) is platform-free and cable-free; below it a cable on a PC
+// port's registers (port/cable_lines.cpp) or lines of their own.
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <string>
 
+#include "port/line_driver.h"
 #include "port/port.h"
 
-// Where a cable puts the programming lines on the port. MISO and the loopback
-// sense are status-register bits; the rest data-register bits.
-struct cable_pins {
-    const char *name;
-    uint8_t sck, reset, mosi;
-    uint8_t loop_out;   // drives the loopback
-    uint8_t miso;       // the port inverts this status bit
-    uint8_t loop_in;    // senses the loopback
-    uint8_t control_on; // control register while the cable test runs
+// The target clock SCK is timed for unless TOLMEKO_TARGET_HZ names another:
+// the factory setting of most parts.
+constexpr uint32_t default_target_hz = 1000000;
+// Each SCK high and low phase lasts at least 2 target clock cycles, 3 from
+// 12 MHz on; in nanoseconds, rounded up.
+constexpr uint64_t sck_phase_ns(uint32_t target_hz) {
+    const uint64_t cycles = target_hz >= 12000000 ? 3 : 2;
+    return (cycles * 1000000000 + target_hz - 1) / target_hz;
+}
+
+// The lines of a run: the driver, the levels last driven, and the timing of
+// SCK.
+struct port {
+    std::unique_ptr<line_driver> driver;
+    line_set levels = 0;
+    uint64_t sck_phase = sck_phase_ns(default_target_hz);
+    // When the write of the last SCK change returned, and how long the
+    // quickest such write took: the change came no earlier than that before.
+    uint64_t sck_written = 0, sck_write_ns = 0;
+
+    port();
+    explicit port(std::unique_ptr<line_driver> d);
+    ~port();
+    port(const port &) = delete;
+    port &operator=(const port &) = delete;
 };
 
-constexpr cable_pins byteblaster = {.name = "ByteBlaster",
-                                    .sck = 0x01,
-                                    .reset = 0x02,
-                                    .mosi = 0x40,
-                                    .loop_out = 0x80,
-                                    .miso = 0x80,
-                                    .loop_in = 0x20,
-                                    .control_on = 0x02};
-
-void put_lines(port &p);
 // Changes SCK once its level has lasted p.sck_phase.
 void set_sck(port &p, int on);
 void set_reset(port &p, int on);
@@ -34,5 +47,18 @@ int get_miso(port &p);
 // MISO carried meanwhile, spi_send does not read it.
 int spi_byte(port &p, int out);
 void spi_send(port &p, int out);
-// All bits set when the cable's loopback answers, 0 when not.
-int cable_present(port &p);
+
+// The driver's clock, and a wait on it; a stop signal ends the run here too.
+uint64_t port_now(port &p);
+void port_wait(port &p, uint64_t ns);
+// Waits until the driver's clock reads `t`; at once when it is past.
+void port_wait_until(port &p, uint64_t t);
+
+// Opens the backend TOLMEKO_PORT names with its lines: 0 when the port is
+// usable, 0xFF when not, after the backend's reason. Backends whose failure
+// leaves nothing to run on throw run_error.
+uint8_t open_port_driver(port &p, const char *choice);
+// The driver's test of its wiring; run once, before programming mode.
+cable_check start_lines(port &p);
+// Lets the lines go and gives the hardware back; safe to call twice.
+void release_port(port &p, bool hold_reset = false);

@@ -10,6 +10,7 @@
 
 #include "core/status.h"
 #include "port/backend_table.h"
+#include "port/cable.h"
 #include "port/lines.h"
 
 namespace {
@@ -57,8 +58,8 @@ void port_backend::wait_ns(uint64_t ns) {
     while (now_ns() < until) read(status_reg, value, error);
 }
 
-port::port() : cable(&byteblaster) {}
-port::port(std::unique_ptr<port_backend> b) : backend(std::move(b)), cable(&byteblaster) {}
+port::port() = default;
+port::port(std::unique_ptr<line_driver> d) : driver(std::move(d)) {}
 port::~port() = default;
 
 void catch_stop_signals() {
@@ -74,57 +75,51 @@ void clear_stop_signal() {
     stop_signal = 0;
 }
 
-void outportb(port &p, port_reg reg, uint8_t value) {
+void stop_if_signalled() {
     if (stop_signal) stop_run();
-    int error = 0;
-    if (!p.backend->write(reg, value, error))
-        printf("Error occured during outportb while talking to %s %d\n", p.backend->name(), error);
 }
 
-uint8_t inportb(port &p, port_reg reg) {
+void outportb(port_backend &p, port_reg reg, uint8_t value) {
     if (stop_signal) stop_run();
-    const uint8_t unanswered = static_cast<uint8_t>((p.backend->base + reg) & 0xFF);
+    int error = 0;
+    if (!p.write(reg, value, error))
+        printf("Error occured during outportb while talking to %s %d\n", p.name(), error);
+}
+
+uint8_t inportb(port_backend &p, port_reg reg) {
+    if (stop_signal) stop_run();
+    const uint8_t unanswered = static_cast<uint8_t>((p.base + reg) & 0xFF);
     uint8_t value = unanswered;
     int error = 0;
-    if (!p.backend->read(reg, value, error)) {
-        printf("Error occured during inportb while talking to %s %d\n", p.backend->name(), error);
+    if (!p.read(reg, value, error)) {
+        printf("Error occured during inportb while talking to %s %d\n", p.name(), error);
         value = unanswered;
     }
     return value;
-}
-
-uint64_t port_now(port &p) {
-    return p.backend->now_ns();
-}
-
-void port_wait(port &p, uint64_t ns) {
-    if (stop_signal) stop_run();
-    if (ns) p.backend->wait_ns(ns);
-}
-
-void port_wait_until(port &p, uint64_t t) {
-    const uint64_t now = port_now(p);
-    if (now < t) port_wait(p, t - now);
 }
 
 uint8_t open_port_driver(port &p, const char *choice) {
     const char *arg = nullptr;
     const backend_row *row = find_backend(choice, arg);
     backend_result opened = row->open(arg);
+    if (opened.lines) {
+        p.driver = std::move(opened.lines);
+        return 0;
+    }
     if (!opened.backend && row->fatal) throw run_error{exit_failure, opened.reason};
     fputs(opened.reason.c_str(), stdout);
     const bool usable = opened.backend && opened.reason.empty();
-    p.backend = opened.backend ? std::move(opened.backend) : std::make_unique<dead_port>();
+    p.driver =
+        cable_lines(opened.backend ? std::move(opened.backend) : std::make_unique<dead_port>());
     return usable ? 0 : 0xFF;
 }
 
-void release_port(port &p) {
-    if (!p.backend) return;
+void release_port(port &p, bool hold_reset) {
+    if (!p.driver) return;
     // The release itself must reach the port, whatever arrives meanwhile.
     std::signal(SIGINT, SIG_IGN);
     std::signal(SIGTERM, SIG_IGN);
     stop_signal = 0;
-    outportb(p, control_reg, 0x00);
-    p.backend->close();
-    p.backend.reset();
+    p.driver->finish(hold_reset);
+    p.driver.reset();
 }

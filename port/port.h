@@ -1,10 +1,13 @@
-// The one seam to the hardware: byte access to the parallel port's three
-// registers. Everything above outportb/inportb is platform-free; a backend
-// below it is chosen once at start-up from TOLMEKO_PORT (port/backends.cpp).
+// Byte access to a PC parallel port's three registers, below the seam of
+// lines (port/lines.h): a backend is chosen once at start-up from
+// TOLMEKO_PORT (port/backends.cpp), and a cable row (port/cable.h) says which
+// of its bits carry which line.
 #pragma once
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "port/line_driver.h"
 
 // The registers, relative to the port's base address.
 enum port_reg : uint8_t { data_reg = 0, status_reg = 1, control_reg = 2 };
@@ -38,56 +41,17 @@ struct port_backend {
 struct backend_result {
     std::unique_ptr<port_backend> backend;
     std::string reason; // printed as it stands; ends in a line feed
+    // A backend with lines of its own (no PC port, no cable) gives these
+    // instead of `backend`.
+    std::unique_ptr<line_driver> lines;
 };
 
-struct cable_pins;
-
-// The target clock SCK is timed for unless TOLMEKO_TARGET_HZ names another:
-// the factory setting of most parts.
-constexpr uint32_t default_target_hz = 1000000;
-// Each SCK high and low phase lasts at least 2 target clock cycles, 3 from
-// 12 MHz on; in nanoseconds, rounded up.
-constexpr uint64_t sck_phase_ns(uint32_t target_hz) {
-    const uint64_t cycles = target_hz >= 12000000 ? 3 : 2;
-    return (cycles * 1000000000 + target_hz - 1) / target_hz;
-}
-
-// The port of a run: its backend, the cable on it, the shadow of the data
-// register, which is never read back, and the timing of SCK.
-struct port {
-    std::unique_ptr<port_backend> backend;
-    const cable_pins *cable; // the ByteBlaster unless set otherwise
-    uint8_t data = 0;
-    uint64_t sck_phase = sck_phase_ns(default_target_hz);
-    // When the write of the last SCK change returned, and how long the
-    // quickest such write took: the change came no earlier than that before.
-    uint64_t sck_written = 0, sck_write_ns = 0;
-
-    // No backend yet: open_port_driver gives it one.
-    port();
-    explicit port(std::unique_ptr<port_backend> b);
-    ~port();
-    port(const port &) = delete;
-    port &operator=(const port &) = delete;
-};
-
-void outportb(port &p, port_reg reg, uint8_t value);
-uint8_t inportb(port &p, port_reg reg);
-// The backend's clock, and a wait on it; a stop signal ends the run here too.
-uint64_t port_now(port &p);
-void port_wait(port &p, uint64_t ns);
-// Waits until the backend's clock reads `t`; at once when it is past.
-void port_wait_until(port &p, uint64_t t);
-
-// Opens the backend TOLMEKO_PORT names: 0 when the port is usable, 0xFF when
-// not, after the backend's reason. Backends whose failure leaves nothing to
-// run on throw run_error.
-uint8_t open_port_driver(port &p, const char *choice);
-// Control register to 0, then the port is given back; safe to call twice.
-void release_port(port &p);
-
+void outportb(port_backend &p, port_reg reg, uint8_t value);
+uint8_t inportb(port_backend &p, port_reg reg);
 // SIGINT, SIGTERM, SIGHUP and SIGPIPE end the run at the next port access:
-// outportb or inportb throws run_error with status 1.
+// outportb or inportb throws run_error with status 1, as does
+// stop_if_signalled for lines that are not a port's.
 void catch_stop_signals();
 // Clears a pending stop (a new run in the same process).
 void clear_stop_signal();
+void stop_if_signalled();

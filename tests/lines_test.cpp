@@ -4,6 +4,7 @@
 
 #include "core/status.h"
 #include "isp/enable.h"
+#include "port/cable.h"
 #include "port/lines.h"
 #include "support/recording_port.h"
 #include "support/sent_log.h"
@@ -60,7 +61,7 @@ TEST(lines, the_default_wait_reads_the_status_register_until_the_clock_has_passe
         run_state run;
         auto owned = std::make_unique<polled_port>();
         polled_port &port = *owned;
-        run.lpt.backend = std::move(owned);
+        run.lpt.driver = cable_lines(std::move(owned));
         port.access_ns = access;
         port_wait(run.lpt, 0);
         EXPECT_TRUE(port.log.empty());
@@ -164,19 +165,16 @@ TEST(lines, cable_test_follows_the_loopback) {
         recording_run r;
         recording_port &port = r.port;
         port.status = c.status;
-        EXPECT_EQ(cable_present(r.lpt()) != 0, c.present);
+        EXPECT_EQ(start_lines(r.lpt()) == cable_check::found, c.present);
         EXPECT_EQ(port.log.front(), (port_access{'W', 0x37A, 0x02}));
         EXPECT_EQ(port.data, c.data_left);
         size_t reads = 0;
         for (const port_access &a : port.log) reads += a.kind == 'R';
         EXPECT_EQ(reads, c.reads);
-        EXPECT_EQ(r.lpt().data, 0);
+        // The loopback's drive is not one of the lines.
+        set_mosi(r.lpt(), 1);
+        EXPECT_EQ(port.log.back(), (port_access{'W', 0x378, 0x40}));
     }
-    EXPECT_EQ(-1, [] {
-        recording_run r;
-        r.port.status = loopback;
-        return cable_present(r.lpt());
-    }());
 }
 
 // MISO high during the given bits (counted from 0 at the first rising edge).
@@ -196,7 +194,15 @@ TEST(lines, start_seq_pulses_reset_once_then_waits_20_ms) {
         recording_run r;
         recording_port &port = r.port;
         r.run.set_target_hz(hz);
-        r.lpt().data = port.data = port.data_before = 0x43; // lines left high by an earlier run
+        // Lines left high by an earlier run.
+        set_reset(r.lpt(), 1);
+        set_sck(r.lpt(), 1);
+        set_mosi(r.lpt(), 1);
+        port.log.clear();
+        port.at_ns.clear();
+        port.data_before = port.data;
+        port.rising = 0;
+        port.mosi_in = 0;
         port.status = answers_53_in(65, 1);
         start_seq(r.run, 2);
         std::vector<port_access> head(port.log.begin(), port.log.begin() + 6);

@@ -4,6 +4,7 @@
 // with no driver anywhere.
 #include <gtest/gtest.h>
 
+#include "port/cable.h"
 #include "port/portalk.h"
 #include "support/fake_win32.h"
 
@@ -12,10 +13,10 @@ namespace {
 class portalk_seam : public testing::Test {
   protected:
     fake_win32 w;
-    port lpt;
+    std::unique_ptr<port_backend> lpt;
     void use_portalk() {
         std::string reason;
-        ASSERT_EQ(open_portalk(w, 0x378, lpt.backend, reason), 0);
+        ASSERT_EQ(open_portalk(w, 0x378, lpt, reason), 0);
         EXPECT_EQ(reason, "");
     }
 };
@@ -63,7 +64,7 @@ TEST(portalk, the_registers_lie_at_the_base_address) {
 TEST_F(portalk_seam, outportb_sends_three_bytes_and_asks_for_no_output) {
     w.device_opens_without_driver = true;
     use_portalk();
-    outportb(lpt, data_reg, 0x80);
+    outportb(*lpt, data_reg, 0x80);
     ASSERT_EQ(w.requests.size(), 1u);
     EXPECT_EQ(w.requests[0], (device_request{0x9C402414, {0x78, 0x03, 0x80}, 0, false}));
 }
@@ -72,7 +73,7 @@ TEST_F(portalk_seam, inportb_reads_one_byte_back_into_the_request_buffer) {
     w.device_opens_without_driver = true;
     w.port_value = 0xC7;
     use_portalk();
-    EXPECT_EQ(inportb(lpt, status_reg), 0xC7);
+    EXPECT_EQ(inportb(*lpt, status_reg), 0xC7);
     ASSERT_EQ(w.requests.size(), 1u);
     EXPECT_EQ(w.requests[0], (device_request{0x9C402410, {0x79, 0x03}, 1, true}));
 }
@@ -82,10 +83,10 @@ TEST_F(portalk_seam, failed_requests_print_the_system_error_and_read_the_port_lo
     w.device_error = 1167;
     use_portalk();
     testing::internal::CaptureStdout();
-    outportb(lpt, data_reg, 0x01);
-    uint8_t status = inportb(lpt, status_reg);
-    lpt.backend->base = 0x1233;
-    uint8_t other = inportb(lpt, status_reg);
+    outportb(*lpt, data_reg, 0x01);
+    uint8_t status = inportb(*lpt, status_reg);
+    lpt->base = 0x1233;
+    uint8_t other = inportb(*lpt, status_reg);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Error occured during outportb while talking to PortTalk driver 1167\n"
               "Error occured during inportb while talking to PortTalk driver 1167\n"
@@ -142,8 +143,9 @@ TEST(portalk, no_driver_reachable_prints_the_open_failure_after_the_start_lines)
 TEST_F(portalk_seam, release_writes_the_control_register_then_closes_the_device_once) {
     w.device_opens_without_driver = true;
     use_portalk();
-    release_port(lpt);
-    release_port(lpt);
+    port p(cable_lines(std::move(lpt)));
+    release_port(p);
+    release_port(p);
     std::vector<std::string> expected = {"CreateFileA(\\\\.\\PortTalk, 0x80000000, 0x0, 0x3, 0x80)",
                                          "DeviceIoControl(device, 0x9C402414)",
                                          "CloseHandle(device)"};

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "port/port.h"
+#include "port/lines.h"
 #include "support/tool_run.h"
 
 namespace {
@@ -66,12 +66,13 @@ TEST(ppdev, registers_map_to_their_requests_and_release_gives_the_port_back) {
     status_value = 0xA7;
     port p;
     EXPECT_EQ(open_port_driver(p, dev.c_str()), 0);
-    outportb(p, data_reg, 0x80);
-    EXPECT_EQ(inportb(p, status_reg), 0xA7);
-    outportb(p, control_reg, 0x02);
+    set_mosi(p, 1);
+    EXPECT_EQ(get_miso(p), 0);                      // BUSY set: the pin is low
+    EXPECT_EQ(start_lines(p), cable_check::absent); // PAPEROUT stuck high
     release_port(p);
-    std::vector<ioctl_call> expected = {{PPCLAIM, -1},      {PPWDATA, 0x80},    {PPRSTATUS, -1},
-                                        {PPWCONTROL, 0x02}, {PPWCONTROL, 0x00}, {PPRELEASE, -1}};
+    std::vector<ioctl_call> expected = {
+        {PPCLAIM, -1},   {PPWDATA, 0x40}, {PPRSTATUS, -1}, {PPWCONTROL, 0x02}, {PPWDATA, 0xC0},
+        {PPRSTATUS, -1}, {PPWDATA, 0x40}, {PPRSTATUS, -1}, {PPWCONTROL, 0x00}, {PPRELEASE, -1}};
     EXPECT_EQ(calls, expected);
 }
 
@@ -84,13 +85,13 @@ TEST(ppdev, a_refused_claim_names_the_device_and_the_lp_group) {
     testing::internal::CaptureStdout();
     port p;
     EXPECT_EQ(open_port_driver(p, dev.c_str()), 0xFF);
-    uint8_t v = inportb(p, status_reg);
+    const int miso = get_miso(p);
     std::string out = testing::internal::GetCapturedStdout();
     claim_error = 0;
     EXPECT_EQ(out, "Port " + dev +
                        ": claim failed: Permission denied (is your user in the lp group?)\n"
                        "Error occured during inportb while talking to ppdev driver 9\n");
-    EXPECT_EQ(v, 0x79);
+    EXPECT_EQ(miso, 1); // the request buffer's 0x79: BUSY clear
     EXPECT_EQ(calls, (std::vector<ioctl_call>{{PPCLAIM, -1}}));
 }
 #endif

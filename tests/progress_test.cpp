@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "isp/progress.h"
-#include "port/port.h"
+#include "port/lines.h"
 #include "support/sim_run.h"
 #include "support/tool_run.h"
 

@@ -4,12 +4,17 @@
 #include <stdexcept>
 #include <string>
 
-#include "port/lines.h"
+#include "port/cable.h"
+
+namespace {
+// The ByteBlaster's lines in the registers.
+constexpr uint8_t sck_bit = 0x01, mosi_bit = 0x40, miso_busy = 0x80;
+} // namespace
 
 std::function<uint8_t(const recording_port &)> echoing_status(uint8_t answer) {
     return [answer](const recording_port &p) -> uint8_t {
-        const uint8_t miso_low = byteblaster.miso; // the port inverts MISO
-        if (!(p.data & byteblaster.sck) || !p.rising) return miso_low;
+        const uint8_t miso_low = miso_busy; // the port inverts MISO
+        if (!(p.data & sck_bit) || !p.rising) return miso_low;
         const uint32_t bit = p.rising - 1, byte = bit / 8 % 4, shift = 7 - bit % 8;
         const uint64_t before = p.mosi_in >> (bit % 8 + 1); // the byte before this one
         const uint32_t out = byte == 3 ? answer : byte == 0 ? 0u : before & 0xFF;
@@ -22,9 +27,9 @@ bool recording_port::write(port_reg reg, uint8_t value, int &) {
     at_ns.push_back(clock_ns);
     clock_ns += access_ns;
     if (reg != data_reg) return true;
-    if (!(data & byteblaster.sck) && (value & byteblaster.sck)) {
+    if (!(data & sck_bit) && (value & sck_bit)) {
         ++rising;
-        mosi_in = mosi_in << 1 | ((data & byteblaster.mosi) ? 1u : 0u);
+        mosi_in = mosi_in << 1 | ((data & mosi_bit) ? 1u : 0u);
     }
     data = value;
     return true;
@@ -42,7 +47,7 @@ namespace {
 recording_port &installed(run_state &run) {
     auto p = std::make_unique<recording_port>();
     recording_port &ref = *p;
-    run.lpt.backend = std::move(p);
+    run.lpt.driver = cable_lines(std::move(p));
     return ref;
 }
 } // namespace

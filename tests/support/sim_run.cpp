@@ -5,7 +5,7 @@
 
 #include "chips/detect.h"
 #include "isp/enable.h"
-#include "port/lines.h"
+#include "port/cable.h"
 #include "sim/model.h"
 
 namespace {
@@ -25,7 +25,7 @@ sim::chip made(const std::string &model, const std::vector<std::string> &setting
 sim_backend &installed(run_state &run, sim::chip c) {
     auto b = std::make_unique<sim_backend>(std::move(c));
     sim_backend &ref = *b;
-    run.lpt.backend = std::move(b);
+    run.lpt.driver = cable_lines(std::move(b));
     return ref;
 }
 } // namespace
@@ -34,7 +34,7 @@ sim_run::sim_run(const std::string &model, const std::vector<std::string> &setti
     : sim(installed(run, made(model, settings))) {}
 
 void sim_run::start() {
-    if (!cable_present(run.lpt)) throw std::runtime_error("no cable");
+    if (start_lines(run.lpt) != cable_check::found) throw std::runtime_error("no cable");
     start_seq(run, 2);
     uint8_t sig[3];
     run.part = detect_chip(run, sig);
