@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 // How the flash is programmed.
 enum class flash_write : uint8_t {
@@ -40,9 +42,22 @@ struct write_times {
     uint32_t flash_us, eeprom_us, erase_us, fuse_us;
 };
 
+// The two values a cell being written reads as: one while it is erased, one
+// while it is programmed (the same twice where the part answers one). Reading
+// back a byte equal to either cannot tell the write's end.
+struct busy_reads {
+    uint8_t first, second;
+    constexpr bool cannot_poll(int value) const { return value == first || value == second; }
+};
+
 struct chip_desc {
+    // One part, or parts that share a signature: "ATMega169/169P/169PA", each
+    // member after the first named by what replaces the first's model number.
     const char *name;
     uint8_t signature[3];
+    // A second signature the part is found by (the ATMega103's first samples
+    // read another than production parts); 0 0 0: none.
+    uint8_t other_signature[3] = {};
     uint32_t flash_size;  // bytes
     uint32_t eeprom_size; // bytes
     flash_write flash;
@@ -55,8 +70,8 @@ struct chip_desc {
     fuse_bit rstdisbl{}, dwen{};
     lock_form lock_write, lock_read;
     // What a read of a flash or EEPROM cell being written answers until the
-    // write is done; a value equal to it cannot be polled.
-    uint8_t busy_value;
+    // write is done; a byte equal to either cannot be polled.
+    busy_reads flash_busy, eeprom_busy;
     // The part echoes 0x53 during Programming Enable. One that does not is
     // found in programming mode by its signature.
     bool enable_echo;
@@ -67,9 +82,6 @@ struct chip_desc {
 };
 
 std::span<const chip_desc> chip_table();
-// The rows from here on came after the first nine; the type option lists
-// them on lines of their own.
-constexpr size_t first_added_row = 9;
 
 // Above 64 K words of flash the word address needs a third byte, sent with
 // Load Extended Address Byte.
@@ -79,5 +91,8 @@ constexpr bool extended_address(const chip_desc &part) {
 
 // The first row with this signature, or nullptr.
 const chip_desc *find_chip(const uint8_t signature[3]);
-// Case-insensitive (a to z) whole-name match against the table, or nullptr.
+// Case-insensitive (a to z) whole-name match against every member name of the
+// table, or nullptr.
 const chip_desc *find_chip(const char *name);
+// The names a row's name lists: "ATMega169/169P" gives ATMega169, ATMega169P.
+std::vector<std::string> member_names(const chip_desc &part);

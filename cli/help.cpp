@@ -18,6 +18,7 @@ bool wants_version(int argc, const char *const argv[]) {
 
 void print_help() {
     print_usage();
+    printf("\n--parts                     every part known: names, signature, memories, fuses\n");
     printf("\nSettings (environment):\n");
 #ifdef _WIN32
     printf("TOLMEKO_PORT=porttalk[:BASE]\n"

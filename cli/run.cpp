@@ -12,6 +12,7 @@
 #include "chips/detect.h"
 #include "cli/command_line.h"
 #include "cli/help.h"
+#include "cli/part_list.h"
 #include "cli/usage.h"
 #include "core/status.h"
 #include "image/image_file.h"
@@ -50,12 +51,26 @@ uint32_t hex_arg(const char *text) {
     return value;
 }
 
-// The rows added after the first nine, on lines of the seed list's form that
+// The type list as the first release printed it.
+constexpr const char *first_types = "AT90S2333, AT90S4433, AT90S8515\n"
+                                    " AT90S1200, ATMega103, ATMega603, ATMega16, ATTiny13\n";
+
+bool in_first_types(const std::string &name) {
+    const std::string list = first_types;
+    for (size_t at = list.find(name); at != std::string::npos; at = list.find(name, at + 1)) {
+        const char after = list[at + name.size()];
+        if ((at == 0 || list[at - 1] == ' ') && (after == ',' || after == '\n')) return true;
+    }
+    return false;
+}
+
+// Every other row of the catalogue, on lines of the first list's form that
 // stay within 80 columns.
-std::string added_types() {
+std::string other_types() {
     std::string lines, line;
-    for (const chip_desc &row : chip_table().subspan(first_added_row)) {
+    for (const chip_desc &row : chip_table()) {
         const std::string name = row.name;
+        if (in_first_types(name)) continue;
         if (!line.empty() && line.size() + 2 + name.size() > 79) {
             lines += line + "\n";
             line.clear();
@@ -69,9 +84,7 @@ void force_type(run_state &run, const char *name) {
     const chip_desc *row = find_chip(name);
     if (!row)
         throw run_error{exit_failure, std::string("Invalid type: ") + name +
-                                          "\nValid types: AT90S2333, AT90S4433, AT90S8515\n"
-                                          " AT90S1200, ATMega103, ATMega603, ATMega16, ATTiny13\n" +
-                                          added_types()};
+                                          "\nValid types: " + first_types + other_types()};
     run.part = row;
     printf("Forced %s chip\n", row->name);
 }
@@ -234,6 +247,10 @@ int tolmeko_main(int argc, const char *const argv[]) {
     print_banner();
     if (wants_help(argc, argv)) {
         print_help();
+        return exit_no_arguments;
+    }
+    if (wants_parts(argc, argv)) {
+        print_parts();
         return exit_no_arguments;
     }
     run_state run;

@@ -2,8 +2,10 @@
 // the read-out of all eeprom_size bytes, raw unless the name ends in .hex.
 #include "isp/eeprom.h"
 
+#include <algorithm>
 #include <cstdio>
 
+#include "chips/catalogue.h"
 #include "core/status.h"
 #include "image/image_writer.h"
 #include "isp/dump.h"
@@ -13,6 +15,20 @@
 #include "isp/waits.h"
 
 // Address bits 8 to 11: enough for the 4096-byte EEPROM of the ATMega103.
+constexpr uint32_t eeprom_limit = 4096;
+static_assert(std::ranges::all_of(catalogue::rows,
+                                  [](const chip_desc &row) {
+                                      return row.eeprom_size <= eeprom_limit;
+                                  }),
+              "a row's EEPROM above 4 KiB would alias in the EEPROM instructions");
+// The page the image's bytes gather in below holds 8.
+constexpr uint32_t eeprom_page_limit = 8;
+static_assert(std::ranges::all_of(catalogue::rows,
+                                  [](const chip_desc &row) {
+                                      return row.eeprom_page <= eeprom_page_limit;
+                                  }),
+              "a row's EEPROM page is larger than the page buffer");
+
 static int addr_high(uint32_t addr) {
     return static_cast<int>((addr >> 8) & 0x0F);
 }
@@ -34,7 +50,7 @@ int write_dm(run_state &run, uint32_t addr, int data) {
     const uint64_t done = done_after(run, part_times(run).eeprom_us);
     // Polling cannot tell this value from a write still in progress, and the
     // busy chip would ignore the next byte's write.
-    if (data == run.chip().busy_value) wait_ready(run, done);
+    if (run.chip().eeprom_busy.cannot_poll(data)) wait_ready(run, done);
     return poll_dm(run, done, addr, data);
 }
 
@@ -56,7 +72,7 @@ struct eeprom_check {
 // only the bytes loaded for it, so the others keep what they hold.
 struct eeprom_page {
     uint32_t base = 0;
-    uint8_t data[8] = {};
+    uint8_t data[eeprom_page_limit] = {};
     uint8_t loaded = 0; // bit n: data[n] came from the image
     uint32_t next = 0;  // one past the last address stored
 
@@ -77,7 +93,7 @@ void write_eeprom_page(run_state &run, eeprom_page &page, eeprom_check &check) {
     for (uint32_t pos = 0; pos < part.eeprom_page; ++pos) {
         if (!(page.loaded >> pos & 1)) continue;
         send_instruction(run, 0xC1, 0x00, static_cast<int>(pos), page.data[pos]);
-        busy_value = busy_value || page.data[pos] == part.busy_value;
+        busy_value = busy_value || part.eeprom_busy.cannot_poll(page.data[pos]);
     }
     send_instruction(run, 0xC2, addr_high(page.base), static_cast<int>(page.base & 0xFF), 0x00);
     // One write time for the whole page.

@@ -3,8 +3,10 @@
 // its name asks for (ATMEL unless .hex or .bin).
 #include "isp/flash.h"
 
+#include <algorithm>
 #include <cstdio>
 
+#include "chips/catalogue.h"
 #include "core/status.h"
 #include "image/image_writer.h"
 #include "isp/image_source.h"
@@ -36,6 +38,15 @@ int read_pm(run_state &run, uint32_t addr) {
                             static_cast<int>(addr >> 1 & 0xFF), 0x00);
 }
 
+// Write Program Memory carries word-address bits 8 to 11 in byte 2: 4 K words.
+constexpr uint32_t byte_mode_flash_limit = 8192;
+static_assert(std::ranges::all_of(catalogue::rows,
+                                  [](const chip_desc &row) {
+                                      return row.flash != flash_write::byte_polled ||
+                                             row.flash_size <= byte_mode_flash_limit;
+                                  }),
+              "a byte-mode row above 8 KiB would alias in Write Program Memory");
+
 int write_pm(run_state &run, uint32_t addr, int value) {
     const chip_desc &part = run.chip();
     if (part.flash != flash_write::byte_polled)
@@ -48,7 +59,7 @@ int write_pm(run_state &run, uint32_t addr, int value) {
                          static_cast<int>(addr >> 1 & 0xFF), value);
     const uint64_t done = done_after(run, part_times(run).flash_us);
     // Polling cannot see the end of a write of the value a busy cell answers.
-    if (value != 0xFF && value == part.busy_value) wait_ready(run, done);
+    if (value != 0xFF && part.flash_busy.cannot_poll(value)) wait_ready(run, done);
     const int back = read_back(run, done, addr, value, read_pm);
     if (back != value) printf("write_pm: werify don't wait till congruent");
     return back;

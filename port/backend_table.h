@@ -29,4 +29,7 @@ backend_result open_sim_port(const char *chip_file);
 #endif
 #ifndef _WIN32
 backend_result open_ppdev_port(const char *device);
+// CHIP a device path, a name in /dev or a label; nullptr: the first chip
+// labelled as a Raspberry Pi's, else gpiochip0.
+backend_result open_gpio_lines(const char *chip);
 #endif

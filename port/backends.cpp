@@ -41,6 +41,7 @@ const backend_row rows[] = {
     {.name = "inpout", .default_arg = nullptr, .fatal = true, .open = open_inpout_at},
 #else
     {.name = "ppdev", .default_arg = "/dev/parport0", .fatal = false, .open = open_ppdev_port},
+    {.name = "gpio", .default_arg = nullptr, .fatal = true, .open = open_gpio_lines},
 #endif
 #ifdef TOLMEKO_SIM_BACKEND
     {.name = "sim", .default_arg = nullptr, .fatal = true, .open = open_sim_port},

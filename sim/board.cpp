@@ -170,36 +170,41 @@ void board::finish() {
         enabled_ = true;
 }
 
+uint8_t board::busy_read(poll_values values) const {
+    return at_ - busy_from_ < (busy_until_ - busy_from_) / 2 ? values.erasing : values.writing;
+}
+
 uint8_t board::answer(uint8_t b0, uint8_t b1, uint8_t b2) const {
     const model &m = *chip_.type;
     bool polled = at_ < busy_until_;
+    const uint8_t poll = busy_read(m.flash_poll);
     uint32_t addr = (static_cast<uint32_t>(b1) << 8) | b2;
     bool page = m.set == iset::mega_page;
     switch (b0) {
     case 0x20:
     case 0x28:
-        if (polled) return m.poll;
+        if (polled) return poll;
         if (verify_locked()) return 0xFF;
         addr |= static_cast<uint32_t>(ext_) << 16;
         return chip_.flash[(addr & (m.flash_bytes / 2 - 1)) * 2 + (b0 == 0x28)];
     case 0xA0:
-        if (polled) return m.poll;
+        if (polled) return busy_read(m.eeprom_poll);
         if (verify_locked()) return 0xFF;
         return chip_.eeprom[addr & (m.eeprom_bytes - 1)];
     case 0x30:
-        if (polled) return m.poll;
+        if (polled) return poll;
         if ((b2 & 3) == 3) return 0xFF;
         return m.hides_signature && verify_locked() ? b2 & 3 : m.signature[b2 & 3];
     case 0x38:
         if (!page) break;
-        return polled ? m.poll : calibration[b2 & 3];
+        return polled ? poll : calibration[b2 & 3];
     case 0x50:
-        if (m.set == iset::mega_byte) return polled ? m.poll : chip_.fuse_low;
-        if (page && b1 == 0x00) return polled ? m.poll : chip_.fuse_low;
-        if (page && b1 == 0x08 && m.ext_used) return polled ? m.poll : chip_.fuse_ext;
+        if (m.set == iset::mega_byte) return polled ? poll : chip_.fuse_low;
+        if (page && b1 == 0x00) return polled ? poll : chip_.fuse_low;
+        if (page && b1 == 0x08 && m.ext_used) return polled ? poll : chip_.fuse_ext;
         break;
     case 0x58:
-        if (polled && m.set != iset::at90s) return m.poll;
+        if (polled && m.set != iset::at90s) return poll;
         if (page && b1 == 0x00) return chip_.lock | static_cast<uint8_t>(~m.lock_used);
         if (page && b1 == 0x08) return chip_.fuse_high;
         if (m.set == iset::mega_byte) return 0xF9 | ((chip_.lock & 0x03) << 1);
@@ -215,6 +220,7 @@ uint8_t board::answer(uint8_t b0, uint8_t b1, uint8_t b2) const {
 }
 
 void board::start_busy(uint32_t us) {
+    busy_from_ = at_;
     busy_until_ = at_ + static_cast<uint64_t>(us * 1000.0 * chip_.fault.slow);
 }
 

@@ -34,8 +34,10 @@
 // bits, page writes their page from the rest. EEPROM pages (C1 00 addr data,
 // C2 hi lo 00) write only the loaded bytes, in one write time.
 //
-// While a self-timed write runs every read answers the model's polling value
-// (Poll RDY/BSY 0xF0, where the part has it, answers the busy flag) and every
+// While a self-timed write runs every read answers the model's polling values,
+// the first for the first half of the write and the second after, an EEPROM
+// read those of the EEPROM (Poll RDY/BSY 0xF0, where the part has it, answers
+// the busy flag) and every
 // write, load, erase, fuse and lock instruction is ignored.
 //
 // Trace (TOLMEKO_TRACE=FILE): every complete frame the armed, powered chip
@@ -137,6 +139,7 @@ class board {
     void rising(bool mosi);
     void falling();
     void byte_done();
+    uint8_t busy_read(poll_values values) const;
     uint8_t answer(uint8_t b0, uint8_t b1, uint8_t b2) const;
     void execute(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3);
     void finish();
@@ -159,7 +162,7 @@ class board {
     uint64_t count_ = 0;
     uint64_t next_event_ = never;
     uint64_t now_ = 0;
-    uint64_t busy_until_ = 0;
+    uint64_t busy_from_ = 0, busy_until_ = 0;
 
     // What the chip's input synchroniser has made of the lines.
     uint64_t min_phase_ns_ = 0, startup_ns_ = 0;

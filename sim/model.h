@@ -22,6 +22,12 @@ struct fuse_bit {
     uint8_t mask = 0;
 };
 
+// What a read answers while a write runs: the first value while the cell is
+// erased, the second while it is programmed, each for half the write time.
+struct poll_values {
+    uint8_t erasing, writing;
+};
+
 struct model {
     std::string_view name;
     uint8_t signature[3];
@@ -34,7 +40,8 @@ struct model {
     uint8_t high_used;                     // implemented high fuse bits, others read 1
     uint8_t ext_used = 0;                  // implemented extended fuse bits; 0: no such byte
     uint8_t lock_used;                     // implemented lock bits, others read 1
-    uint8_t poll;                          // what reads answer while a write runs
+    poll_values flash_poll;                // reads of flash and signature while a write runs
+    poll_values eeprom_poll;               // reads of EEPROM while a write runs
     bool rdy_bsy = false;                  // decodes Poll RDY/BSY (F0 00 00 00)
     bool ext_addr = false; // decodes Load Extended Address Byte: flash above 64 K words
     uint32_t flash_us, eeprom_us, erase_us, fuse_us;

@@ -21,10 +21,15 @@ TEST(eeprom_lines, the_busy_value_waits_the_write_time) {
     const row rows[] = {
         {"ATMega16", 0x1FF, 0xFF, 0xFF, {"C0 01 FF FF", "A0 01 FF 00"}, 9000},
         {"ATMega16", 0x000, 0x7F, 0xFF, {"C0 00 00 7F", "A0 00 00 00"}, 0},
-        {"AT90S2333", 0x07F, 0xFF, 0xFF, {"C0 00 7F FF", "A0 00 7F 00"}, 4000},
-        {"AT90S8515", 0x155, 0x7F, 0x7F, {"C0 01 55 7F", "A0 01 55 00"}, 4000},
+        // Either value a busy cell reads as waits the full time, up to 20 ms on
+        // the AT90S parts at 2.7 V.
+        {"AT90S2333", 0x07F, 0xFF, 0xFF, {"C0 00 7F FF", "A0 00 7F 00"}, 20000},
+        {"AT90S2333", 0x07F, 0x00, 0x00, {"C0 00 7F 00", "A0 00 7F 00"}, 20000},
+        {"AT90S8515", 0x155, 0x7F, 0x7F, {"C0 01 55 7F", "A0 01 55 00"}, 20000},
+        {"AT90S8515", 0x155, 0x80, 0x80, {"C0 01 55 80", "A0 01 55 00"}, 20000},
         {"AT90S8515", 0x155, 0xFF, 0x7F, {"C0 01 55 FF", "A0 01 55 00"}, 0},
-        {"ATMega103", 0xFFF, 0xFF, 0xFF, {"C0 0F FF FF", "A0 0F FF 00"}, 4000},
+        {"ATMega103", 0xFFF, 0x80, 0x80, {"C0 0F FF 80", "A0 0F FF 00"}, 9000},
+        {"ATMega103", 0xFFF, 0xFF, 0xFF, {"C0 0F FF FF", "A0 0F FF 00"}, 0},
         // Poll RDY/BSY answers ready at once.
         {"ATTiny13", 0x03F, 0xFF, 0x00, {"C0 00 3F FF", "F0 00 00 00", "A0 00 3F 00"}, 0},
     };

@@ -215,6 +215,52 @@ TEST(eeprom_run, busy_values_over_old_data) {
     }
 }
 
+// A cell being written reads as one of two values: the AT90S8515 0x80, then
+// 0x7F; the AT90S2333 0x00, then 0xFF; the ATMega103 0x80, then 0x7F. A byte
+// equal to either waits the full write time, where polling would end at once
+// and send the next byte to a busy chip.
+TEST(eeprom_run, either_busy_value_waits_the_full_time) {
+    struct row {
+        chip_row chip;
+        std::string values;
+    };
+    const row rows[] = {
+        {at90s8515, std::string("\x80\x80\x7F\x80\x12\x7F\x80\x34", 8)},
+        {at90s2333, std::string("\x00\x00\xFF\x00\x12\xFF\x00\x34", 8)},
+        {atmega103, std::string("\x80\x80\x7F\x80\x12\x7F\x80\x34", 8)},
+    };
+    for (const row &c : rows) {
+        SCOPED_TRACE(c.chip.name);
+        temp_dir dir;
+        std::string chip = new_chip(dir, c.chip.sim_name);
+        std::string file = dir.file("busy.hex");
+        write_file(file, record(0x40, c.values) + end_record);
+        tool_result r = run_tolmeko(chip, {"w", file});
+        EXPECT_EQ(r.out, start(c.chip) + loading(file) + "EndRec\n" + last_addr(0x48) + ok + vrok);
+        EXPECT_EQ(r.status, 5);
+        EXPECT_TRUE(same_bytes(sim_export(chip, "eeprom"),
+                               erased_with(c.chip.eeprom_size, 0x40, c.values)));
+    }
+}
+
+// A target at 2.7 V takes up to 20 ms for an AT90S byte where 4 ms hold at
+// 5 V; bytes that cannot be polled still take.
+TEST(eeprom_run, at90s_writes_at_low_supply_voltage) {
+    for (const chip_row &c : {at90s8515, at90s2333}) {
+        SCOPED_TRACE(c.name);
+        temp_dir dir;
+        std::string chip = new_chip(dir, c.sim_name, {"slow=4.5"});
+        std::string file = dir.file("slow.hex");
+        const std::string values("\x7F\x80\x00\xFF\x7F\x80\x00\xFF", 8);
+        write_file(file, record(0x10, values) + end_record);
+        tool_result r = run_tolmeko(chip, {"w", file});
+        EXPECT_EQ(r.out, start(c) + loading(file) + "EndRec\n" + last_addr(0x18) + ok + vrok);
+        EXPECT_EQ(r.status, 5);
+        EXPECT_TRUE(
+            same_bytes(sim_export(chip, "eeprom"), erased_with(c.eeprom_size, 0x10, values)));
+    }
+}
+
 TEST(eeprom_run, image_forms) {
     struct row {
         const char *name;

@@ -145,6 +145,22 @@ INSTANTIATE_TEST_SUITE_P(chips, firmware_test,
                              return std::string(info.param.mcu);
                          });
 
+// A target at 2.7 V takes up to 20 ms for an AT90S flash byte where 4 ms hold
+// at 5 V; the bytes a busy cell reads as (0x7F on the AT90S8515) still take.
+TEST(flash_run, at90s_byte_writes_at_low_supply_voltage) {
+    temp_dir dir;
+    std::string chip = new_chip(dir, at90s8515.sim_name, {"slow=4.5"});
+    const std::string bytes("\x7F\x7F\x12\x7F\x7F\x34\x7F\x7F", 8);
+    const std::string file = dir.file("slow.hex");
+    write_file(file, intel_hex(bytes));
+    tool_result r = run_tolmeko(chip, {"W", file});
+    EXPECT_EQ(r.out, banner + startup(at90s8515.signature, at90s8515.name) + "Code write\n" +
+                         loading(file) + programmed(at90s8515, bytes.size(), "EndRec\n") +
+                         "Vrok\n");
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(sim_export(chip, "flash"), erased_with(bytes, 8192));
+}
+
 // A boot loader's image, with avr-objcopy's start record (03) or srec_cat's
 // extended linear address (04) and start address (05) records.
 TEST(flash_run, boot_loader_with_start_records) {

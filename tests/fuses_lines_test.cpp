@@ -33,10 +33,17 @@ const fuse_case cases[] = {
     {"ATMega16", [](run_state &r) { read_lock(r); }, {"58 00 00 00"}, 0},
     {"ATMega16", [](run_state &r) { write_lock(r, 0x3C); }, {"AC E0 00 FC"}, 4500},
     {"ATMega16", [](run_state &r) { write_lock(r, 0xFFC0); }, {"AC E0 00 C0"}, 4500},
-    {"AT90S2333", [](run_state &r) { write_lock(r, 0x03); }, {"AC E6 00 00"}, 9000},
-    {"AT90S2333", [](run_state &r) { write_lock(r, 0x3C); }, {"AC E0 00 00"}, 9000},
-    {"AT90S4433", [](run_state &r) { write_lock(r, 0x01); }, {"AC E2 00 00"}, 9000},
-    {"AT90S8515", [](run_state &r) { write_lock(r, 0x02); }, {"AC E4 00 00"}, 9000},
+    // The ATMega8 as the ATMega16.
+    {"ATMega8", [](run_state &r) { write_fuse(r, 0, 0xE4); }, {"AC A0 00 E4"}, 4500},
+    {"ATMega8", [](run_state &r) { write_fuse(r, 1, 0xC9); }, {"AC A8 00 C9"}, 4500},
+    {"ATMega8", [](run_state &r) { read_fuse(r, 1); }, {"58 08 00 00"}, 0},
+    {"ATMega8", [](run_state &r) { write_lock(r, 0x3C); }, {"AC E0 00 FC"}, 4500},
+    {"ATMega8", [](run_state &r) { read_lock(r); }, {"58 00 00 00"}, 0},
+    // At 2.7 V the AT90S parts take up to 20 ms.
+    {"AT90S2333", [](run_state &r) { write_lock(r, 0x03); }, {"AC E6 00 00"}, 20000},
+    {"AT90S2333", [](run_state &r) { write_lock(r, 0x3C); }, {"AC E0 00 00"}, 20000},
+    {"AT90S4433", [](run_state &r) { write_lock(r, 0x01); }, {"AC E2 00 00"}, 20000},
+    {"AT90S8515", [](run_state &r) { write_lock(r, 0x02); }, {"AC E4 00 00"}, 20000},
     // With an extended byte, 2 names it; every other number keeps the even/odd rule.
     {"ATMega328P", [](run_state &r) { write_fuse(r, 0, 0xE2); }, {"AC A0 00 E2", "F0 00 00 00"}, 0},
     {"ATMega328P", [](run_state &r) { write_fuse(r, 1, 0xD9); }, {"AC A8 00 D9", "F0 00 00 00"}, 0},

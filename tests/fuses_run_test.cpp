@@ -30,6 +30,29 @@ TEST(fuses_run, sample_line_back_to_back) {
     EXPECT_EQ(sim_show(chip, "lock"), "0xFC");
 }
 
+// The ATMega8 has a low and a high fuse byte and lock bits, reached as the
+// ATMega16's; programming RSTDISBL (high bit 7) is refused.
+TEST(fuses_run, atmega8_fuses_and_lock) {
+    temp_dir dir;
+    std::string chip = new_chip(dir, "ATMEGA8");
+    const std::string start = banner + startup("0x1E 0x93 0x07", "ATMega8");
+    tool_result r = run_tolmeko(chip, {"f", "0", "f", "1", "F", "0", "0xE4", "F", "1", "0xC9", "L",
+                                       "0x3C", "f", "0", "f", "1", "l"});
+    EXPECT_EQ(r.out, start + fuse_read("e1") + fuse_read("d9") + fuse_write + fuse_write +
+                         lock_write + fuse_read("e4") + fuse_read("c9") + lock_read("fc") + vrok);
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(sim_show(chip, "fuse-low"), "0xE4");
+    EXPECT_EQ(sim_show(chip, "fuse-high"), "0xC9");
+    EXPECT_EQ(sim_show(chip, "lock"), "0xFC");
+
+    r = run_tolmeko(chip, {"F", "1", "0x59"});
+    EXPECT_EQ(r.out, start + fuse_write +
+                         "write_fuse: refused: 0x59 would program RSTDISBL (high fuse bit 7) and "
+                         "end serial programming; TOLMEKO_ALLOW_ISP_LOCKOUT=1 allows it\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(sim_show(chip, "fuse-high"), "0xC9");
+}
+
 // Only the lowest bit of the fuse number counts.
 TEST(fuses_run, fuse_number_and_value_bits) {
     temp_dir dir;
@@ -91,8 +114,8 @@ TEST(fuses_run, unsupported_types) {
     const row rows[] = {
         {"AT90S2333", "0x1E 0x91 0x05", "AT90S2333", {"l", "E"}, "Lock read\n" + pm},
         {"AT90S8515", "0x1E 0x93 0x01", "AT90S8515", {"F", "0", "0xCF", "E"}, fuse_write + fuse},
-        {"ATMEGA8", "0x1E 0x93 0x07", "ATMega8", {"f", "1", "E"}, "Fuse read\n" + fuse},
-        {"ATMEGA8", "0x1E 0x93 0x07", "ATMega8", {"L", "0x3C", "E"}, lock_write + pm},
+        {"AT90S4433", "0x1E 0x92 0x03", "AT90S4433", {"f", "1", "E"}, "Fuse read\n" + fuse},
+        {"ATMEGA603", "0x1E 0x06 0x01", "ATMega603", {"L", "0x3C", "E"}, lock_write + pm},
         {"AT90S1200", "0x1E 0x90 0x01", "AT90S1200", {"L", "0", "E"}, lock_write + pm},
         {"ATMEGA103", "0x1E 0x01 0x01", "ATMega103", {"L", "0", "E"}, lock_write + pm},
     };

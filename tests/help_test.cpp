@@ -6,6 +6,7 @@
 
 namespace {
 const std::string settings =
+    "\n--parts                     every part known: names, signature, memories, fuses\n"
     "\nSettings (environment):\n"
 #ifdef _WIN32
     "TOLMEKO_PORT=porttalk[:BASE]\n"

@@ -5,10 +5,30 @@
 #include <algorithm>
 
 #include "support/parts.h"
+#include "support/sim_run.h"
 #include "support/tool_run.h"
 
 namespace {
 const std::string vrok = "Vrok\n";
+
+// Every row the seed's list leaves out, on lines of its form within 80
+// columns, as the tests' table names the rows.
+std::string other_types() {
+    const std::string first = " AT90S2333, AT90S4433, AT90S8515, AT90S1200, ATMega103, ATMega603,"
+                              " ATMega16, ATTiny13,";
+    std::string lines, line, last;
+    for (const test_part &p : test_parts) {
+        const std::string name = p.detected;
+        if (name == last || first.find(" " + name + ",") != std::string::npos) continue;
+        last = name;
+        if (!line.empty() && line.size() + 2 + name.size() > 79) {
+            lines += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? " " : ", ") + name;
+    }
+    return lines + line + "\n";
+}
 
 struct run_fixture : ::testing::Test {
     temp_dir dir;
@@ -33,15 +53,16 @@ TEST(run, cable_absent_or_unpowered_ends_at_the_cable_test) {
     }
 }
 
+// In the test's process: a whole run with the binary's own start-up and
+// command loop, so that a table of many parts stays quick.
 TEST(run, detects_every_chip_of_the_table_by_signature) {
-    temp_dir dir;
     for (const test_part &c : test_parts) {
         SCOPED_TRACE(c.name);
         char signature[32];
         snprintf(signature, sizeof signature, "0x%02X 0x%02X 0x%02X", c.signature[0],
                  c.signature[1], c.signature[2]);
-        tool_result r = run_tolmeko(new_chip(dir, c.name), {"E"});
-        EXPECT_EQ(r.out, banner + startup(signature, c.detected) + "Erase\n" + vrok);
+        sim_result r = sim_run(c.name).commands({"E"});
+        EXPECT_EQ(r.out, startup(signature, c.detected) + "Erase\n" + vrok);
         EXPECT_EQ(r.status, 5);
     }
 }
@@ -66,15 +87,9 @@ TEST_F(run_fixture, type_option) {
         std::string tail;
         int status;
     };
-    const std::string invalid_tail =
-        "Valid types: AT90S2333, AT90S4433, AT90S8515\n"
-        " AT90S1200, ATMega103, ATMega603, ATMega16, ATTiny13\n"
-        " ATTiny25, ATTiny45, ATTiny85, ATTiny24, ATTiny44, ATTiny84, ATTiny2313\n"
-        " ATTiny4313, ATMega48, ATMega48P, ATMega48PB, ATMega88, ATMega88P, ATMega88PB\n"
-        " ATMega168, ATMega168P, ATMega168PB, ATMega328, ATMega328P, ATMega328PB\n"
-        " ATMega32, ATMega8515, ATMega8535, ATMega162, ATMega64, ATMega128, ATMega164P\n"
-        " ATMega324P, ATMega324PA, ATMega324PB, ATMega644P, ATMega1284P, ATMega1284\n"
-        " ATMega640, ATMega1280, ATMega2560\n";
+    const std::string invalid_tail = "Valid types: AT90S2333, AT90S4433, AT90S8515\n"
+                                     " AT90S1200, ATMega103, ATMega603, ATMega16, ATTiny13\n" +
+                                     other_types();
     const row rows[] = {
         {{"T", "atmega16"}, "Forced ATMega16 chip\n" + vrok, 5},
         {{"Tx", "ATMEGA8", "E"}, "Forced ATMega8 chip\nErase\n" + vrok, 5},

@@ -200,20 +200,21 @@ struct byte_write_case {
     uint8_t op;       // 0x40 flash low byte or 0xC0 EEPROM
     uint32_t addr;    // as sent in bytes 2 and 3
     uint32_t cell;    // where it lands
-    uint8_t poll;     // read while busy
+    uint8_t erasing;  // read in the first half of the write
+    uint8_t writing;  // read in the second half
     uint32_t busy_us; // how long
 };
 
 TEST(sim_byte_mode, write_polls_until_done_then_reads_back) {
     const byte_write_case cases[] = {
-        {"AT90S8515", 0x40, 0x0123, 0x0246, 0x7F, 4000},
-        {"AT90S8515", 0xC0, 0x0123, 0x0123, 0x7F, 4000},
-        {"AT90S2333", 0x40, 0x0FFF, 0x07FE, 0xFF, 4000}, // 10 word-address bits
-        {"AT90S1200", 0xC0, 0x0047, 0x0007, 0xFF, 4000}, // 6 EEPROM address bits
-        {"ATMEGA103", 0x40, 0xFFFF, 0x1FFFE, 0xFF, 4000},
-        {"ATMEGA103", 0xC0, 0xFABC, 0x0ABC, 0xFF, 4000},
-        {"ATMEGA16", 0xC0, 0x0305, 0x0105, 0xFF, 9000},
-        {"ATTINY13", 0xC0, 0x0045, 0x0005, 0xFF, 4000},
+        {"AT90S8515", 0x40, 0x0123, 0x0246, 0x7F, 0x7F, 4000},
+        {"AT90S8515", 0xC0, 0x0123, 0x0123, 0x80, 0x7F, 4000},
+        {"AT90S2333", 0x40, 0x0FFF, 0x07FE, 0xFF, 0xFF, 4000}, // 10 word-address bits
+        {"AT90S1200", 0xC0, 0x0047, 0x0007, 0x00, 0xFF, 4000}, // 6 EEPROM address bits
+        {"ATMEGA103", 0x40, 0xFFFF, 0x1FFFE, 0xFF, 0xFF, 4000},
+        {"ATMEGA103", 0xC0, 0xFABC, 0x0ABC, 0x80, 0x7F, 4000},
+        {"ATMEGA16", 0xC0, 0x0305, 0x0105, 0xFF, 0xFF, 9000},
+        {"ATTINY13", 0xC0, 0x0045, 0x0005, 0xFF, 0xFF, 4000},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.op));
@@ -224,11 +225,11 @@ TEST(sim_byte_mode, write_polls_until_done_then_reads_back) {
         uint8_t read = c.op == 0x40 ? 0x20 : 0xA0;
         w.frame(c.op, hi, lo, 0x5A);
         uint64_t t0 = b.now_ns();
-        EXPECT_EQ(w.ask(read, hi, lo), c.poll);
+        EXPECT_EQ(w.ask(read, hi, lo), c.erasing);
         // A second write while busy is lost.
         w.frame(c.op, hi, static_cast<uint8_t>(lo ^ 1), 0x00);
         w.wait_until(t0, c.busy_us - 100); // the answer comes 96 us into the frame
-        EXPECT_EQ(w.ask(read, hi, lo), c.poll);
+        EXPECT_EQ(w.ask(read, hi, lo), c.writing);
         w.wait_until(t0, c.busy_us);
         EXPECT_EQ(w.ask(read, hi, lo), 0x5A);
         const auto &mem = c.op == 0x40 ? b.state().flash : b.state().eeprom;

@@ -7,6 +7,7 @@
 #include <map>
 #include <random>
 
+#include "sim/chip_file.h"
 #include "support/parts.h"
 #include "support/tool_run.h"
 
@@ -43,7 +44,12 @@ TEST(soak, random_command_lines_keep_the_chip_semantics) {
 
     temp_dir dir;
     std::map<std::string, std::string> files;
-    for (const test_part &c : test_parts) files[c.name] = new_chip(dir, c.name);
+    // The chip files are written here rather than by tolmeko-sim new: a
+    // process start per part would cost more than the runs under wine.
+    for (const test_part &c : test_parts) {
+        files[c.name] = dir.file(std::string(c.name) + ".chip");
+        write_file(files[c.name], sim::format_chip(sim::fresh_chip(*sim::find_model(c.name))));
+    }
     int commands = 0;
     for (int run = 0; run < runs; ++run) {
         const test_part &c = test_parts[below(std::size(test_parts))];

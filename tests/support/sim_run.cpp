@@ -3,7 +3,10 @@
 
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include "chips/detect.h"
+#include "cli/run.h"
 #include "isp/enable.h"
 #include "port/cable.h"
 #include "sim/model.h"
@@ -32,6 +35,18 @@ sim_backend &installed(run_state &run, sim::chip c) {
 
 sim_run::sim_run(const std::string &model, const std::vector<std::string> &settings)
     : sim(installed(run, made(model, settings))) {}
+
+sim_run::sim_run(sim::chip c) : sim(installed(run, std::move(c))) {}
+
+sim_result sim_run::commands(const std::vector<std::string> &args) {
+    std::vector<const char *> argv = {"tolmeko"};
+    for (const std::string &a : args) argv.push_back(a.c_str());
+    testing::internal::CaptureStdout();
+    sim_result r;
+    r.status = run_on_port(run, static_cast<int>(argv.size()), argv.data());
+    r.out = testing::internal::GetCapturedStdout();
+    return r;
+}
 
 void sim_run::start() {
     if (start_lines(run.lpt) != cable_check::found) throw std::runtime_error("no cable");

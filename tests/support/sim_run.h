@@ -31,6 +31,12 @@ struct sim_backend : port_backend {
     void wait_ns(uint64_t ns) override { board.wait_ns(ns); }
 };
 
+// What a whole run printed after the banner, and its exit status.
+struct sim_result {
+    int status = -1;
+    std::string out;
+};
+
 // A fresh simulated chip of the model named (as tolmeko-sim names it), with
 // tolmeko-sim settings; throws on a misspelt name or setting. The run is not
 // yet in programming mode: start() does what a run's start-up does.
@@ -39,6 +45,11 @@ struct sim_run {
     sim_backend &sim;
 
     explicit sim_run(const std::string &model, const std::vector<std::string> &settings = {});
+    // A run on a chip as an earlier run left it.
+    explicit sim_run(sim::chip c);
+    // The command line's arguments run as tolmeko runs them, on this run's
+    // state and chip, in the test's own process.
+    sim_result commands(const std::vector<std::string> &args);
     // Cable test, programming mode and detection, as a run starts; prints as
     // it does.
     void start();
