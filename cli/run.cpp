@@ -214,11 +214,12 @@ void set_target_clock(run_state &run, const char *text) {
     if (!problem.empty()) throw run_error{exit_failure, problem};
     run.set_target_hz(hz);
 }
+
 // TOLMEKO_PROGRESS=0 turns the progress line off; unset, empty or 1 leaves it
 // to whether standard error is a terminal.
 void set_progress(run_state &run, const char *text) {
     const std::string value = text ? text : "";
-    if (value != "" && value != "0" && value != "1")
+    if (!value.empty() && value != "0" && value != "1")
         throw run_error{exit_failure, "TOLMEKO_PROGRESS '" + value +
                                           "' is not 0 (no progress line) or 1 (on a terminal)\n"};
     const bool err_tty = is_terminal(stderr);
