@@ -13,7 +13,7 @@
 #include "isp/eeprom.h"
 #include "isp/enable.h"
 #include "isp/flash.h"
-#include "isp/run.h"
+#include "isp/session.h"
 #include "port/cable.h"
 #include "port/lines.h"
 #include "port/port.h"
@@ -82,11 +82,13 @@ void whole_run(benchmark::State &state, const std::string &hex, uint32_t target_
         start_seq(run, 2);
         uint8_t sig[3];
         run.part = detect_chip(run, sig);
+        kept_image image;
+        keep_image(hex, {eeprom ? run.chip().eeprom_size : run.chip().flash_size, eeprom}, image);
         if (eeprom) {
-            program_dm(run, hex.c_str());
+            program_dm(run, image);
         } else {
             chip_erase(run);
-            program_pm(run, hex.c_str());
+            program_pm(run, image);
         }
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         accesses += port.accesses;

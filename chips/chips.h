@@ -79,6 +79,11 @@ struct chip_desc {
     // The part answers Poll RDY/BSY (F0 00 00 00), so a wait for a write can
     // end when it says ready.
     bool rdy_bsy = false;
+    // The fuse and lock bits the part implements, which a write is read back
+    // for; the others read 1. 0 for a byte the part does not have.
+    uint8_t low_bits = 0, high_bits = 0, ext_bits = 0, lock_bits = 0;
+    // The architecture avr-gcc records in an ELF built for the part (e_flags).
+    uint8_t elf_arch = 0;
 };
 
 std::span<const chip_desc> chip_table();

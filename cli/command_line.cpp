@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "cli/commands.h"
+
 std::string parse_target_hz(const char *text, uint32_t &hz) {
     uint64_t v = 0;
     const char *p = text;
@@ -28,27 +30,7 @@ const char *hex_fault(const char *text) {
     if (p - digits > 2) return "is longer than two hexadecimal digits";
     return nullptr;
 }
-
-struct command_values {
-    char letter;
-    const char *values[2]; // what each value is, nullptr past the last
-    bool hex;
-};
-
-const command_values commands[] = {
-    {'E', {nullptr, nullptr}, false},      {'W', {"file name", nullptr}, false},
-    {'w', {"file name", nullptr}, false},  {'R', {"file name", nullptr}, false},
-    {'r', {"file name", nullptr}, false},  {'F', {"fuse number", "fuse value"}, true},
-    {'f', {"fuse number", nullptr}, true}, {'L', {"lock value", nullptr}, true},
-    {'l', {nullptr, nullptr}, false},
-};
 } // namespace
-
-int command_value_count(char letter) {
-    for (const command_values &c : commands)
-        if (c.letter == letter) return (c.values[0] != nullptr) + (c.values[1] != nullptr);
-    return 0;
-}
 
 bool parse_hex(const char *text, uint32_t &value) {
     if (hex_fault(text)) return false;
@@ -64,9 +46,7 @@ std::string check_command_line(int argc, const char *const argv[]) {
     }
     while (cursor < argc) {
         const char letter = argv[cursor++][0];
-        const command_values *cmd = nullptr;
-        for (const command_values &c : commands)
-            if (c.letter == letter) cmd = &c;
+        const command_row *cmd = find_command(letter);
         // Refused whole: the commands before it are not what the user meant either.
         if (!cmd) return "Unknown keyswitch\n";
         for (const char *what : cmd->values) {

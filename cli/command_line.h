@@ -12,9 +12,6 @@ bool parse_hex(const char *text, uint32_t &value);
 // Returns an empty string with `hz` set, else the line that says what is wrong.
 std::string parse_target_hz(const char *text, uint32_t &hz);
 
-// How many values the command of this letter takes.
-int command_value_count(char letter);
-
 // Walks the arguments by the command loop's rules (the type option only at
 // position 1, a command by its first character). Returns an empty string when
 // every command is known and has its values, else the line that tells what is

@@ -11,16 +11,13 @@
 
 #include "chips/detect.h"
 #include "cli/command_line.h"
+#include "cli/commands.h"
 #include "cli/help.h"
 #include "cli/part_list.h"
 #include "cli/usage.h"
 #include "core/status.h"
-#include "image/image_file.h"
-#include "isp/eeprom.h"
 #include "isp/enable.h"
-#include "isp/flash.h"
-#include "isp/fuses.h"
-#include "isp/run.h"
+#include "isp/session.h"
 #include "port/lines.h"
 
 #ifdef _WIN32
@@ -43,12 +40,6 @@ void print_banner() {
     printf("* Universal tolmeko Programmer V0.957 (NT) *\n");
     printf("********************************************\n");
     printf("Supported types: 1200, 2333, 4333, 103, 8515, Mega16, Mega8\n");
-}
-
-uint32_t hex_arg(const char *text) {
-    uint32_t value = 0;
-    parse_hex(text, value); // checked before the first command ran
-    return value;
 }
 
 // The type list as the first release printed it.
@@ -89,77 +80,24 @@ void force_type(run_state &run, const char *name) {
     printf("Forced %s chip\n", row->name);
 }
 
-// Every image a W or w names is read through before the first command runs,
-// so that a bad line is found before anything of the image reaches the chip.
-// An image that an earlier R or r of the same line writes is checked when its
-// command reads it.
-void check_images(const run_state &run, int argc, const char *const argv[], int cursor) {
+// Every command is judged on the part before the first one runs: an image
+// read through, kept and fitted to the part's memory, a fuse or lock command
+// to what the part has. An image that an earlier R or r of the same line
+// writes is judged when its command runs.
+std::vector<planned_command> plan_commands(const run_state &run, int argc, const char *const argv[],
+                                           int cursor) {
+    std::vector<planned_command> plan;
     std::vector<std::string> written;
     while (cursor < argc) {
-        const char letter = argv[cursor++][0];
-        if (letter != 'W' && letter != 'w' && letter != 'R' && letter != 'r') {
-            cursor += command_value_count(letter);
-            continue;
-        }
-        const std::string path = argv[cursor++];
-        if (letter == 'R' || letter == 'r') {
-            written.push_back(path);
-            continue;
-        }
-        if (std::find(written.begin(), written.end(), path) != written.end()) continue;
-        const bool eeprom = letter == 'w';
-        const std::string fault =
-            check_image(path, {eeprom ? run.chip().eeprom_size : run.chip().flash_size, eeprom});
-        if (!fault.empty()) throw run_error{exit_failure, fault};
+        planned_command &c = plan.emplace_back();
+        c.row = find_command(argv[cursor++][0]);
+        for (int i = 0; i < 2 && c.row->values[i]; ++i) c.values[i] = argv[cursor++];
+        if (c.row->file == file_use::read_out) written.push_back(c.values[0]);
+        if (c.row->file == file_use::image)
+            c.image_later = std::find(written.begin(), written.end(), c.values[0]) != written.end();
+        if (auto refusal = c.row->check(run, c)) throw *refusal;
     }
-}
-
-// Runs the commands from argv[cursor] on; the command line was checked, so
-// every letter is known.
-void run_commands(run_state &run, int argc, const char *const argv[], int cursor) {
-    while (cursor < argc) {
-        run.progress.end();
-        switch (argv[cursor++][0]) {
-        case 'E':
-            printf("Erase\n");
-            chip_erase(run);
-            break;
-        case 'W':
-            printf("Code write\n");
-            program_pm(run, argv[cursor++]);
-            break;
-        case 'w':
-            printf("Data write\n");
-            program_dm(run, argv[cursor++]);
-            break;
-        case 'R':
-            printf("Code read\n");
-            dump_pm(run, argv[cursor++]);
-            break;
-        case 'r':
-            printf("Data read\n");
-            dump_dm(run, argv[cursor++]);
-            break;
-        case 'F': {
-            printf("Fuse write\n");
-            uint32_t number = hex_arg(argv[cursor++]);
-            write_fuse(run, number, hex_arg(argv[cursor++]));
-            break;
-        }
-        case 'f':
-            printf("Fuse read\n");
-            printf("Fuse=%x\n", read_fuse(run, hex_arg(argv[cursor++])));
-            break;
-        case 'L':
-            printf("Lock write\n");
-            write_lock(run, hex_arg(argv[cursor++]));
-            break;
-        case 'l':
-            printf("Lock read\n");
-            printf("Lock=%x\n", read_lock(run));
-            break;
-        }
-    }
+    return plan;
 }
 
 int run_steps(run_state &run, int argc, const char *const argv[]) {
@@ -176,7 +114,7 @@ int run_steps(run_state &run, int argc, const char *const argv[]) {
     printf("Programming interface enable\n");
     printf("Trying detect chip type\n");
     uint8_t sig[3];
-    run.part = detect_chip(run, sig);
+    run.part = run.detected = detect_chip(run, sig);
     if (!run.part)
         printf("Don't recognize this chip type\n%s", signature_hint(sig).c_str());
     else
@@ -199,9 +137,12 @@ int run_steps(run_state &run, int argc, const char *const argv[]) {
         cursor = 3;
     }
     if (!run.part) throw run_error{exit_failure, "main: Type undefined. Abort.\n"};
-    check_images(run, argc, argv, cursor);
-    run_commands(run, argc, argv, cursor);
-    run.progress.end();
+    std::vector<planned_command> plan = plan_commands(run, argc, argv, cursor);
+    for (planned_command &c : plan) {
+        printf("%s", c.row->label);
+        c.row->handle(run, c);
+        run.progress.end();
+    }
     printf("Vrok\n");
     return run.write_failed ? exit_not_verified : exit_done;
 }

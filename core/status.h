@@ -7,9 +7,9 @@
 constexpr int exit_no_arguments = 0;   // usage shown
 constexpr int exit_failure = 1;        // cable, type, file, address or command-line error
 constexpr int exit_not_enabled = 2;    // programming mode refused, or type not supported
-constexpr int exit_not_verified = 3;   // every command ran, but a write did not verify
+constexpr int exit_not_verified = 3;   // every command ran, but a write or erase did not read back
 constexpr int exit_done = 5;           // every command carried out
-constexpr int exit_no_first_byte = 10; // page mode: the image yields no byte
+constexpr int exit_no_first_byte = 10; // the image of a W or w yields no byte
 constexpr int exit_page_error = 11;    // page mode: a page failed its read-back
 constexpr int exit_last_page_error = 12;
 

@@ -14,6 +14,7 @@ namespace {
 constexpr uint32_t data_space = 0x800000;
 constexpr uint32_t eeprom_space = 0x810000;
 constexpr uint32_t eeprom_space_end = 0x820000;
+constexpr uint32_t avr_spaces_end = 0x900000; // fuses, lock and signature before it
 
 // The longest record of each format, and the white space a line may carry
 // after it: anything longer is refused before it is read further.
@@ -28,6 +29,10 @@ constexpr uint16_t elf_machine_avr = 83;
 constexpr uint32_t elf_load = 1;
 constexpr uint32_t elf_header_size = 52;
 constexpr uint32_t elf_program_header_size = 32;
+constexpr uint32_t elf_section_header_size = 40;
+constexpr uint32_t elf_note = 7;
+constexpr uint32_t elf_note_max = 1024;
+constexpr uint32_t elf_arch_mask = 0x7F; // e_flags: the rest are linker flags
 
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -212,6 +217,8 @@ image_item image_reader::next() {
         item.event = image_event::pair;
         item.addr = data_addr_ + data_pos_;
         item.value = data_[data_pos_++];
+        item.space = space_;
+        data_seen_ = true;
         return item;
     }
     if (format_ == image_format::elf) return elf_byte();
@@ -323,6 +330,7 @@ image_item image_reader::hex_record() {
         data_pos_ = 0;
         return next();
     case 0x01:
+        end_record_ = true;
         over_ = true;
         final_ = image_event::end;
         return note("EndRec\n");
@@ -330,9 +338,18 @@ image_item image_reader::hex_record() {
     case 0x04: {
         const uint32_t value = static_cast<uint32_t>(data_[0] << 8 | data_[1]);
         uint32_t base = type == 0x02 ? value << 4 : value << 16;
-        // avr-objcopy writes an EEPROM section at the address avr-gcc gave it.
-        if (target_.eeprom && base >= eeprom_space && base - eeprom_space < target_.size)
+        // avr-objcopy writes an EEPROM section at the address avr-gcc gave it,
+        // and after the flash, with the fuses, when it is not told to leave
+        // them out: then only the memory read for is programmed.
+        space_ = avr_space::memory;
+        if (base >= eeprom_space && base < eeprom_space_end &&
+            (target_.eeprom ? base - eeprom_space < target_.size : data_seen_)) {
+            space_ = avr_space::eeprom;
             base -= eeprom_space;
+        } else if (base >= eeprom_space_end && base < avr_spaces_end && data_seen_) {
+            space_ = avr_space::other;
+            base &= 0xFFFF;
+        }
         if (base != 0 && base >= target_.size)
             return after_note(refuse("Not equal 0\n",
                                      path_ + ": line " + std::to_string(line_number_) +
@@ -406,6 +423,9 @@ bool image_reader::elf_segments() {
     if (phoff + uint64_t{phnum} * phentsize > size)
         return bad("program headers lie outside the file");
 
+    elf_arch_ = le32(h + 36) & elf_arch_mask;
+    elf_device_note(h, size);
+
     const uint32_t from = target_.eeprom ? eeprom_space : 0;
     const uint32_t to = target_.eeprom ? eeprom_space_end : data_space;
     for (uint32_t i = 0; i < phnum; ++i) {
@@ -430,6 +450,40 @@ bool image_reader::elf_segments() {
             return bad("segments " + std::to_string(segments_[i - 1].number) + " and " +
                        std::to_string(segments_[i].number) + " overlap");
     return true;
+}
+
+// avr-gcc's device note: owner "AVR", type 1, whose description holds six
+// sizes and addresses, a table of string offsets (its length first) and the
+// strings, the first of them the device's name. A note that is not of this
+// shape names no device.
+void image_reader::elf_device_note(const unsigned char *h, uint64_t file_size) {
+    const uint32_t shoff = le32(h + 32), shentsize = le16(h + 46), shnum = le16(h + 48);
+    if (shoff == 0 || shentsize < elf_section_header_size ||
+        shoff + uint64_t{shnum} * shentsize > file_size)
+        return;
+    for (uint32_t i = 0; i < shnum; ++i) {
+        unsigned char sh[elf_section_header_size];
+        if (!elf_read(shoff + i * shentsize, sh, elf_section_header_size)) return;
+        const uint32_t offset = le32(sh + 16), size = le32(sh + 20);
+        if (le32(sh + 4) != elf_note || size < 12 || size > elf_note_max ||
+            offset + uint64_t{size} > file_size)
+            continue;
+        unsigned char note[elf_note_max];
+        if (!elf_read(offset, note, size)) return;
+        const uint32_t namesz = le32(note), descsz = le32(note + 4);
+        const uint32_t desc = 12 + ((namesz + 3) & ~3u);
+        if (namesz != 4 || memcmp(note + 12, "AVR", 4) != 0 || le32(note + 8) != 1 ||
+            descsz > size - std::min(size, desc) || descsz < 32)
+            continue;
+        const unsigned char *d = note + desc;
+        const uint32_t table = le32(d + 24);
+        if (table < 8 || table > descsz - 24) continue;
+        const uint32_t name = 24 + table + le32(d + 28);
+        if (name >= descsz) continue;
+        const char *text = reinterpret_cast<const char *>(d + name);
+        elf_device_.assign(text, strnlen(text, descsz - name));
+        return;
+    }
 }
 
 image_item image_reader::elf_byte() {

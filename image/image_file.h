@@ -24,12 +24,19 @@ struct image_target {
 
 enum class image_event { pair, note, end, refused };
 
+// Where avr-gcc placed a HEX file's pair: in the memory read for, in its
+// EEPROM space (0x810000 on), or among the fuse, lock and signature bytes
+// (0x820000 on) that follow a combined HEX's memories.
+enum class avr_space : uint8_t { memory, eeprom, other };
+
 // One step of the stream. A note's text is printed and the stream goes on; a
 // refusal's text (possibly empty) is printed and the stream is over.
 struct image_item {
     image_event event = image_event::end;
     uint32_t addr = 0;
     uint8_t value = 0;
+    // For a pair outside `memory`, its address is taken from its space.
+    avr_space space = avr_space::memory;
     std::string text;
 };
 
@@ -51,6 +58,12 @@ class image_reader {
     image_item next();
     // After a refusal: the one line naming the file, the place and the fault.
     const std::string &fault() const { return fault_; }
+    // The end-of-file record was read, or the format has none.
+    bool end_record() const { return format_ != image_format::hex || end_record_; }
+    // ELF, once its first pair or end was handed out: the device avr-gcc
+    // built it for ("" when the file does not say) and the e_flags architecture.
+    const std::string &elf_device() const { return elf_device_; }
+    uint32_t elf_arch() const { return elf_arch_; }
 
   private:
     struct segment {
@@ -69,6 +82,7 @@ class image_reader {
     image_item elf_byte();
     image_item raw_byte();
     bool elf_segments();
+    void elf_device_note(const unsigned char *header, uint64_t file_size);
     bool elf_read(uint32_t offset, unsigned char *to, uint32_t size);
     image_item refuse_line(const std::string &what);
     image_item refuse(const std::string &text, const std::string &fault);
@@ -90,8 +104,13 @@ class image_reader {
 
     uint8_t data_[255] = {};
     uint32_t data_count_ = 0, data_pos_ = 0;
-    uint32_t data_addr_ = 0; // address of data_[0]
-    uint32_t base_ = 0;      // HEX: from the last extended address record
+    uint32_t data_addr_ = 0;              // address of data_[0]
+    uint32_t base_ = 0;                   // HEX: from the last extended address record
+    avr_space space_ = avr_space::memory; // HEX: where base_ lies
+    bool data_seen_ = false;              // a pair was handed out
+    bool end_record_ = false;
+    std::string elf_device_;
+    uint32_t elf_arch_ = 0;
 
     std::vector<segment> segments_;
     size_t segment_ = 0;

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "core/status.h"
-#include "isp/run.h"
+#include "isp/session.h"
 
 dump_file::dump_file(run_state &run, const char *path)
     : run_(run), path_(path), f_(fopen(path, "wb")), created_(f_ != nullptr) {}

@@ -10,8 +10,9 @@
 #include "image/image_writer.h"
 #include "isp/dump.h"
 #include "isp/enable.h"
+#include "isp/flash.h"
 #include "isp/image_source.h"
-#include "isp/run.h"
+#include "isp/session.h"
 #include "isp/waits.h"
 
 // Address bits 8 to 11: enough for the 4096-byte EEPROM of the ATMega103.
@@ -107,10 +108,28 @@ void write_eeprom_page(run_state &run, eeprom_page &page, eeprom_check &check) {
 }
 } // namespace
 
-void program_dm(run_state &run, const char *path) {
-    image_source image(path, {run.chip().eeprom_size, true});
-    printf("Loading file %s in EEPROM...\n", path);
+// The chip ignores the address bits it does not decode, so a byte beyond
+// the EEPROM would overwrite one inside it.
+std::optional<run_error> eeprom_image_refusal(const chip_desc &part, const kept_image &image) {
+    if (image.beyond_given) {
+        char text[120];
+        snprintf(text, sizeof text,
+                 "program_dm: address 0x%X is beyond the %u-byte EEPROM of the %s\n", image.beyond,
+                 part.eeprom_size, part.name);
+        return run_error{exit_failure, text};
+    }
+    if (image.empty())
+        return run_error{exit_no_first_byte,
+                         "program_dm: " + image.path + " holds no data for the EEPROM\n"};
+    return std::nullopt;
+}
+
+void program_dm(run_state &run, const kept_image &kept) {
     const chip_desc &part = run.chip();
+    if (auto refusal = eeprom_image_refusal(part, kept)) throw *refusal;
+    image_source image(kept);
+    print_left_out(kept, true);
+    printf("Loading file %s in EEPROM...\n", kept.path.c_str());
     const uint32_t page_bytes = part.eeprom_page;
     eeprom_page page;
     eeprom_check check;
@@ -123,16 +142,6 @@ void program_dm(run_state &run, const char *path) {
         write_eeprom_page(run, page, check);
     };
     while (!check.done() && image.next_byte(addr, value)) {
-        // The chip ignores the address bits it does not decode, so such a
-        // byte would overwrite one written earlier.
-        if (addr >= part.eeprom_size) {
-            flush();
-            char text[120];
-            snprintf(text, sizeof text,
-                     "program_dm: address 0x%X is beyond the %u-byte EEPROM of the %s\n", addr,
-                     part.eeprom_size, part.name);
-            throw run_error{exit_failure, text};
-        }
         value &= 0xFF;
         if (page_bytes == 0) {
             check.verify(addr, value, write_dm(run, addr, value));
@@ -147,7 +156,7 @@ void program_dm(run_state &run, const char *path) {
     }
     if (!check.done()) flush();
     printf("Last addr=%06X\n", next);
-    if (check.errors == 0 && !image.refused()) {
+    if (check.errors == 0) {
         printf("Ok: Programming complete !\n");
     } else {
         printf("\nErr: Programming NOT complete !    ");

@@ -1,11 +1,13 @@
-// Puts the chip into serial programming mode and erases it.
+// The programming session: into serial programming mode and out of it,
+// every instruction, the extended address byte, and the erase.
 #include "isp/enable.h"
 
 #include <cstdio>
 #include <string>
 
 #include "core/status.h"
-#include "isp/run.h"
+#include "isp/flash.h"
+#include "isp/session.h"
 #include "isp/waits.h"
 #include "port/lines.h"
 
@@ -99,8 +101,8 @@ void start_seq(run_state &run, int status) {
         int echo = prog_enable(run);
         uint8_t first = 0;
         if (echo == 0x53 || silent_part_enabled(p, first)) {
-            run.released = false;
-            run.extended_sent = -1;
+            run.session.released = false;
+            run.session.extended_sent = -1;
             return;
         }
         ones = static_cast<uint8_t>(ones | echo | first);
@@ -119,11 +121,33 @@ void start_seq(run_state &run, int status) {
 
 // The erase is self-timed on the chip: wait the part's erase time. A
 // signature read then shows the chip is still there and in programming mode,
-// as the erase itself cannot.
+// as the erase itself cannot. An erase clears the lock bits, which a locked
+// chip's flash cannot show, and the flash: the lock byte where the part reads
+// one and the first flash word are read back.
 void chip_erase(run_state &run) {
     send_instruction(run, 0xAC, 0x80, 0x00, 0x00);
     wait_ready(run, done_after(run, part_times(run).erase_us));
     send_instruction(run, 0x30, 0x00, 0x00, 0x00);
+    // Without a part there are no lock bits or flash size to read back by.
+    if (!run.part) return;
+    const chip_desc &part = run.chip();
+    char line[120] = "";
+    if (part.lock_read == lock_form::mega) {
+        const int lock = send_instruction(run, 0x58, 0x00, 0x00, 0x00);
+        if (~lock & part.lock_bits)
+            snprintf(line, sizeof line,
+                     "Verify: the lock byte reads back 0x%02X after the erase: bits 0x%02X did not "
+                     "clear\n",
+                     lock, ~lock & part.lock_bits);
+    }
+    for (uint32_t addr = 0; addr < 2 && !*line; ++addr)
+        if (const int back = read_pm(run, addr); back != 0xFF)
+            snprintf(line, sizeof line,
+                     "Verify: flash byte 0x%X reads back 0x%02X after the erase, not 0xFF\n", addr,
+                     back);
+    if (!*line) return;
+    fputs(line, stdout);
+    run.write_failed = true;
 }
 
 // In programming mode the chip echoes byte 1 during byte 2 and byte 2 during
@@ -132,7 +156,7 @@ void chip_erase(run_state &run) {
 // here, whatever the answer byte holds. Nothing it answers can be trusted any
 // more: the run ends, and a read-out being written goes with it.
 int send_instruction(run_state &run, int b1, int b2, int b3, int b4) {
-    if (run.released) start_seq(run, exit_not_enabled);
+    if (run.session.released) start_seq(run, exit_not_enabled);
     port &p = run.lpt;
     spi_send(p, b1);
     const int echo1 = spi_byte(p, b2);
@@ -147,4 +171,23 @@ int send_instruction(run_state &run, int b1, int b2, int b3, int b4) {
         throw run_error{exit_failure, text};
     }
     return answer;
+}
+
+void leave_programming(run_state &run) {
+    port &p = run.lpt;
+    set_reset(p, 1);
+    set_reset(p, 0);
+    set_reset(p, 1);
+    run.session.released = true;
+}
+
+// The chip keeps the byte until it is sent again or programming mode is
+// entered anew, so it is sent only when it changes. A released chip clears it
+// when the next instruction brings it back.
+void load_extended_address(run_state &run, uint32_t word_addr) {
+    if (!extended_address(run.chip())) return;
+    const int ext = static_cast<int>(word_addr >> 16 & 0xFF);
+    if (ext == run.session.extended_sent && !run.session.released) return;
+    send_instruction(run, 0x4D, 0x00, ext, 0x00);
+    run.session.extended_sent = ext;
 }

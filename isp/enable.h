@@ -1,5 +1,6 @@
-// Programming Enable, the start-up sequence, Chip Erase, and the one path
-// every other instruction takes.
+// The programming session over the port: Programming Enable and the
+// start-up sequence, leaving programming mode, the one path every other
+// instruction takes, the extended address byte, and Chip Erase.
 #pragma once
 #include <cstdint>
 
@@ -14,3 +15,11 @@ void chip_erase(run_state &run);
 // exchange. Brings the chip back into programming mode first when a previous
 // command released it, and ends the run when the chip does not echo it.
 int send_instruction(run_state &run, int b1, int b2, int b3, int b4);
+
+// Lets the chip run its program: RESET high. The next instruction enters
+// programming mode anew.
+void leave_programming(run_state &run);
+
+// Sends Load Extended Address Byte for this word address when the part needs
+// one and the chip does not hold it already.
+void load_extended_address(run_state &run, uint32_t word_addr);

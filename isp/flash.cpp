@@ -13,20 +13,8 @@
 #include "isp/dump.h"
 #include "isp/enable.h"
 #include "isp/paged.h"
-#include "isp/run.h"
+#include "isp/session.h"
 #include "isp/waits.h"
-#include "port/lines.h"
-
-// The chip keeps the byte until it is sent again or programming mode is
-// entered anew, so it is sent only when it changes. A released chip clears it
-// when the next instruction brings it back.
-void load_extended_address(run_state &run, uint32_t word_addr) {
-    if (!extended_address(run.chip())) return;
-    const int ext = static_cast<int>(word_addr >> 16 & 0xFF);
-    if (ext == run.extended_sent && !run.released) return;
-    send_instruction(run, 0x4D, 0x00, ext, 0x00);
-    run.extended_sent = ext;
-}
 
 // Byte 2 carries word-address bits 8 to 15, enough for the 128 KiB ATMega103;
 // the bits above them go with Load Extended Address.
@@ -47,12 +35,25 @@ static_assert(std::ranges::all_of(catalogue::rows,
                                   }),
               "a byte-mode row above 8 KiB would alias in Write Program Memory");
 
+run_error flash_limit() {
+    return run_error{exit_failure, "write_pm: Attempt write over FlashLimit\n"};
+}
+
+static run_error flash_unsupported() {
+    return run_error{exit_not_enabled, "write_pm: Unsupported type\n"};
+}
+
+std::optional<run_error> flash_image_refusal(const chip_desc &part, const kept_image &image) {
+    if (part.flash == flash_write::none) return flash_unsupported();
+    if (image.beyond_given) return flash_limit();
+    if (image.empty()) return run_error{exit_no_first_byte, "First records Baaad!\n"};
+    return std::nullopt;
+}
+
 int write_pm(run_state &run, uint32_t addr, int value) {
     const chip_desc &part = run.chip();
-    if (part.flash != flash_write::byte_polled)
-        throw run_error{exit_not_enabled, "write_pm: Unsupported type\n"};
-    if (addr >= part.flash_size)
-        throw run_error{exit_failure, "write_pm: Attempt write over FlashLimit\n"};
+    if (part.flash != flash_write::byte_polled) throw flash_unsupported();
+    if (addr >= part.flash_size) throw flash_limit();
     // An erased byte already reads 0xFF; writing it would change nothing.
     if (value != 0xFF)
         send_instruction(run, addr & 1 ? 0x48 : 0x40, static_cast<int>(addr >> 9 & 0x0F),
@@ -63,11 +64,6 @@ int write_pm(run_state &run, uint32_t addr, int value) {
     const int back = read_back(run, done, addr, value, read_pm);
     if (back != value) printf("write_pm: werify don't wait till congruent");
     return back;
-}
-
-static void print_failed(run_state &run) {
-    printf("\nErr: Programming NOT complete !    ");
-    run.write_failed = true;
 }
 
 std::string verify_summary(uint32_t differ, uint32_t zeroed, const char *units) {
@@ -97,26 +93,39 @@ static void program_bytes(run_state &run, image_source &image) {
         }
         if (++count % 32 == 31) print_dot(run.progress);
     }
-    if (failed == 0 && !image.refused())
+    if (failed == 0) {
         printf("\nOk: Programming complete !    ");
-    else
-        print_failed(run);
+    } else {
+        printf("\nErr: Programming NOT complete !    ");
+        run.write_failed = true;
+    }
     printf("Last addr=%04X  MaxAddr=%04X\n", addr >> 1, max_addr >> 1);
     if (failed) fputs(verify_summary(failed, zeroed, "bytes").c_str(), stdout);
 }
 
-void program_pm(run_state &run, const char *path) {
-    image_source image(path, {run.chip().flash_size, false});
-    printf("Loading file %s in program memory...\n", path);
+void print_left_out(const kept_image &image, bool eeprom) {
+    if (!image.left_out && !image.left_other) return;
+    printf("Left out of this combined HEX:");
+    if (image.left_out)
+        printf(" %u bytes of %s data (%s programs them)", image.left_out,
+               eeprom ? "flash" : "EEPROM", eeprom ? "W" : "w");
+    if (image.left_other)
+        printf("%s %u bytes of fuse, lock or signature data (F and L write fuses and lock)",
+               image.left_out ? " and" : "", image.left_other);
+    printf("\n");
+}
+
+void program_pm(run_state &run, const kept_image &kept) {
+    if (auto refusal = flash_image_refusal(run.chip(), kept)) throw *refusal;
+    image_source image(kept);
+    print_left_out(kept, false);
+    printf("Loading file %s in program memory...\n", kept.path.c_str());
     if (run.chip().flash != flash_write::page) {
         program_bytes(run, image);
         return;
     }
     program_pm_paged(run, image);
-    if (image.refused())
-        print_failed(run);
-    else
-        printf("Programm complete.\n");
+    printf("Programm complete.\n");
 }
 
 void dump_pm(run_state &run, const char *path) {
@@ -133,10 +142,5 @@ void dump_pm(run_state &run, const char *path) {
     }
     if (!writer.finish(out.stream())) out.failed("dump_pm");
     out.complete("dump_pm");
-    // Let the chip run its program; the next instruction re-enters programming mode.
-    port &p = run.lpt;
-    set_reset(p, 1);
-    set_reset(p, 0);
-    set_reset(p, 1);
-    run.released = true;
+    leave_programming(run);
 }

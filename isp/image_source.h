@@ -1,35 +1,36 @@
-// The image reader as the programming procedures pull from it: the file-type
-// line and the reader's notes printed as they come, an unopenable file ending the run.
+// A kept image as the programming procedures pull from it: the file-type line
+// first, then the pairs in file order with the reader's notes printed where
+// they came.
 #pragma once
 #include <cstdio>
 
-#include "core/status.h"
-#include "image/image_file.h"
+#include "image/kept_image.h"
 
 class image_source {
   public:
-    image_source(const char *path, image_target target) : reader_(path, target) {
-        const std::string failed = reader_.open();
-        printf("%s", format_line(reader_.format()));
-        if (!failed.empty()) throw run_error{exit_failure, failed};
+    explicit image_source(const kept_image &image) : image_(image) {
+        printf("%s", format_line(image.format));
     }
-    // True with the next pair; false at the end of the image or a refusal.
+    // True with the next pair; false at the end of the image, once the notes
+    // after the last pair were printed.
     bool next_byte(uint32_t &addr, int &value) {
-        for (;;) {
-            image_item item = reader_.next();
-            if (item.event == image_event::pair) {
-                addr = item.addr;
-                value = item.value;
+        for (; piece_ < image_.pieces.size(); ++piece_, pos_ = 0) {
+            const kept_image::piece &p = image_.pieces[piece_];
+            if (pos_ == 0 && !noted_) printf("%s", p.note.c_str());
+            noted_ = true;
+            if (pos_ < p.count) {
+                addr = p.addr + pos_;
+                value = image_.bytes[p.first + pos_++];
                 return true;
             }
-            printf("%s", item.text.c_str());
-            if (item.event == image_event::refused) refused_ = true;
-            if (item.event != image_event::note) return false;
+            noted_ = false;
         }
+        return false;
     }
-    bool refused() const { return refused_; }
 
   private:
-    image_reader reader_;
-    bool refused_ = false;
+    const kept_image &image_;
+    size_t piece_ = 0;
+    uint32_t pos_ = 0;
+    bool noted_ = false;
 };

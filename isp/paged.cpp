@@ -8,7 +8,7 @@
 #include "isp/image_source.h"
 #include "isp/enable.h"
 #include "isp/flash.h"
-#include "isp/run.h"
+#include "isp/session.h"
 #include "isp/waits.h"
 
 // The load instruction carries the word's place in its page.
@@ -26,11 +26,11 @@ void write_page(run_state &run, uint32_t base) {
                      0x00);
 }
 
-std::string flush_page(run_state &run, const uint16_t *page_buf, uint32_t base) {
+std::string flush_page(run_state &run, const uint16_t *page_buf, uint32_t base,
+                       const uint16_t *given) {
     // The write instruction carries only the page bits the chip decodes, so a
     // page beyond the flash would land on one inside it.
-    if (base >= run.chip().flash_size / 2)
-        throw run_error{exit_failure, "write_pm: Attempt write over FlashLimit\n"};
+    if (base >= run.chip().flash_size / 2) throw flash_limit();
     const uint32_t words = run.chip().page_words;
     for (uint32_t i = 0; i < words; ++i) load_page_word(run, i, page_buf[i]);
     write_page(run, base);
@@ -42,10 +42,12 @@ std::string flush_page(run_state &run, const uint16_t *page_buf, uint32_t base) 
             uint32_t addr = 2 * (base + k);
             int low = read_pm(run, addr);
             int word = low | read_pm(run, addr + 1) << 8;
-            if (word != page_buf[k]) {
+            // A byte the image did not give keeps what the chip held.
+            const int compared = given ? given[k] : 0xFFFF;
+            if ((word ^ page_buf[k]) & compared) {
                 printf("addr=%04X wr=%04X rd=%04X\n", base + k, page_buf[k], word);
                 ++mismatches;
-                if (page_buf[k] & ~word) ++zeroed;
+                if (page_buf[k] & ~word & compared) ++zeroed;
             }
         }
         if (mismatches == 0) return "";
@@ -55,48 +57,42 @@ std::string flush_page(run_state &run, const uint16_t *page_buf, uint32_t base) 
 
 namespace {
 // Every word the image gave so far, so that a page the image comes back to is
-// written with its earlier words too. A page beyond the flash is refused
-// before anything of it is sent, so its words need no place of their own.
+// written with its earlier words too, and which of their bytes it gave. The
+// check before the first command keeps every byte inside the flash.
 struct page_image {
-    uint32_t mask;
-    std::vector<uint16_t> words, beyond;
+    std::vector<uint16_t> words, given;
 
-    page_image(uint32_t flash_words, uint32_t page_words)
-        : mask(page_words - 1), words(flash_words, 0xFFFF), beyond(page_words, 0xFFFF) {}
+    explicit page_image(uint32_t flash_words) : words(flash_words, 0xFFFF), given(flash_words, 0) {}
 
     void store(uint32_t addr, int value) {
         const uint32_t at = addr >> 1;
-        uint16_t &entry = at < words.size() ? words[at] : beyond[at & mask];
-        if (addr & 1)
-            entry = static_cast<uint16_t>((entry & 0x00FF) | value << 8);
-        else
-            entry = static_cast<uint16_t>((entry & 0xFF00) | value);
-    }
-    const uint16_t *page(uint32_t base) const {
-        return base < words.size() ? &words[base] : beyond.data();
+        const uint16_t byte = addr & 1 ? 0xFF00 : 0x00FF;
+        const uint16_t shifted = static_cast<uint16_t>(addr & 1 ? value << 8 : value);
+        words[at] = static_cast<uint16_t>((words[at] & ~byte) | shifted);
+        given[at] = static_cast<uint16_t>(given[at] | byte);
     }
 };
 } // namespace
 
 void program_pm_paged(run_state &run, image_source &image) {
-    const uint32_t words = run.chip().page_words;
-    const uint32_t mask = words - 1;
-    page_image seen(run.chip().flash_size / 2, words);
+    const uint32_t mask = run.chip().page_words - 1;
+    page_image seen(run.chip().flash_size / 2);
     uint32_t addr = 0;
     int value = 0;
-    if (!image.next_byte(addr, value))
-        throw run_error{exit_no_first_byte, "First records Baaad!\n"};
+    bool more = image.next_byte(addr, value);
     uint32_t base = addr >> 1 & ~mask;
-    for (;;) {
+    while (more) {
         seen.store(addr, value);
-        if (!image.next_byte(addr, value)) break;
-        uint32_t next_base = addr >> 1 & ~mask;
-        if (next_base == base) continue;
-        if (std::string failed = flush_page(run, seen.page(base), base); !failed.empty())
+        more = image.next_byte(addr, value);
+        const uint32_t next_base = addr >> 1 & ~mask;
+        if (!more || next_base == base) continue;
+        if (std::string failed = flush_page(run, &seen.words[base], base, &seen.given[base]);
+            !failed.empty())
             throw run_error{exit_page_error, "Page write error\n" + failed};
         base = next_base;
         print_dot(run.progress);
     }
-    if (std::string failed = flush_page(run, seen.page(base), base); !failed.empty())
+    if (std::string failed = flush_page(run, &seen.words[base], base, &seen.given[base]);
+        !failed.empty())
         throw run_error{exit_last_page_error, "Page write error last\n" + failed};
 }

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "isp/enable.h"
-#include "isp/run.h"
+#include "isp/session.h"
 
 write_times part_times(const run_state &run) {
     if (run.part) return run.part->times;

@@ -128,7 +128,13 @@ TEST(catalogue, every_member_of_a_row_has_a_simulated_model_of_the_same_part) {
                 EXPECT_EQ(model_bit(row.dwen), m->dwen.fuse << 8 | m->dwen.mask);
             }
             EXPECT_EQ(extended_address(row), m->ext_addr);
+            // The bits a write is read back for are those the silicon keeps.
+            EXPECT_EQ(row.low_bits, row.fuses == fuse_set::no_fuses ? 0x00 : 0xFF);
+            EXPECT_EQ(row.high_bits, row.fuses == fuse_set::no_fuses ? 0x00 : m->high_used);
+            EXPECT_EQ(row.ext_bits, row.fuses == fuse_set::low_high_ext ? m->ext_used : 0x00);
+            EXPECT_EQ(row.lock_bits, m->lock_used);
         }
+        EXPECT_NE(row.elf_arch, 0);
     }
 }
 

@@ -125,7 +125,7 @@ TEST(eeprom_run, avr_gcc_image_reads_back_byte_for_byte) {
 }
 
 // The ATMega103's 4096 bytes are reached whole; on a 512-byte chip the same
-// image is refused at its first byte, before anything is sent for it.
+// image is refused before the first command runs.
 TEST(eeprom_run, addresses_beyond_512_and_beyond_the_chip) {
     if (image.empty()) GTEST_SKIP() << "needs avr-gcc";
     const std::string section = read_file(image + ".bin");
@@ -141,21 +141,21 @@ TEST(eeprom_run, addresses_beyond_512_and_beyond_the_chip) {
     std::string small = new_chip(dir, atmega16.sim_name);
     r = run_tolmeko(small, {"w", high, "l"});
     EXPECT_EQ(r.out,
-              start(atmega16) + loading(high) +
+              start(atmega16) +
                   "program_dm: address 0xF80 is beyond the 512-byte EEPROM of the ATMega16\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(same_bytes(sim_export(small, "eeprom"), std::string(512, '\xFF')));
 
-    // The bytes before the refused one stay written.
+    // Nor are the bytes before the refused one written.
     std::string tiny = new_chip(dir, at90s2333.sim_name);
     std::string file = dir.file("edge.hex");
     write_file(file, record(0x7E, "\x11\x22\x33") + end_record);
     r = run_tolmeko(tiny, {"w", file});
     EXPECT_EQ(r.out,
-              start(at90s2333) + loading(file) +
+              start(at90s2333) +
                   "program_dm: address 0x80 is beyond the 128-byte EEPROM of the AT90S2333\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(same_bytes(sim_export(tiny, "eeprom"), erased_with(128, 0x7E, "\x11\x22")));
+    EXPECT_TRUE(same_bytes(sim_export(tiny, "eeprom"), std::string(128, '\xFF')));
 }
 
 // Cells that never program: each costs the whole poll, whose message shares
@@ -275,8 +275,6 @@ TEST(eeprom_run, image_forms) {
         // Word n of an ATMEL file goes to 2n (low byte) and 2n + 1.
         {"words.a90", "000010:abcd\n000002:0a0d\n", "ATMEL", "", 0x06, ok, 5, 0x04,
          "\x0D\x0A" + std::string(26, '\xFF') + "\xCD\xAB"},
-        // No byte at all: nothing is written, and programming is complete.
-        {"empty.hex", end_record, "HEX", "EndRec\n", 0, ok, 5, 0, ""},
     };
     for (const row &c : rows) {
         SCOPED_TRACE(c.name);
@@ -309,17 +307,20 @@ TEST(eeprom_run, address_bytes_on_the_wire) {
     EXPECT_TRUE(same_bytes(read_file(dir.file("out.bin")), erased_with(4096, 0xA55, "\x5A")));
 }
 
-// The dump is whole on disk also when a later command ends the run.
+// The dump is whole on disk also when a later command ends the run: here a
+// W of the dump itself, which is read only when it runs and is no HEX file.
 TEST(eeprom_run, dump_is_whole_when_a_later_command_ends_the_run) {
     temp_dir dir;
     std::string chip = new_chip(dir, at90s2333.sim_name);
-    std::string file = dir.file("lines.hex"), dump = dir.file("out.bin");
+    // Raw bytes under a name that W reads as Intel HEX.
+    std::string file = dir.file("lines.hex"), dump = dir.file("out.dat");
     const std::string bytes("\x0A\x0D\x0D\x0A\x1A\x00", 6);
     write_file(file, record(0x00, bytes) + end_record);
-    tool_result r = run_tolmeko(chip, {"w", file, "r", dump, "f", "0"});
+    tool_result r = run_tolmeko(chip, {"w", file, "r", dump, "W", dump});
     const std::string expected = erased_with(128, 0, bytes);
     EXPECT_EQ(r.out, start(at90s2333) + loading(file) + "EndRec\n" + last_addr(6) + ok +
-                         dump_lines(expected) + "Fuse read\nwrite_fuse: Usupported type\n");
-    EXPECT_EQ(r.status, 2);
+                         dump_lines(expected) + "Code write\n" + dump +
+                         ": line 4: record header incomplete\n");
+    EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(same_bytes(read_file(dump), expected));
 }

@@ -43,9 +43,10 @@ TEST_P(last_page_test, write_instruction_carries_the_page_number) {
     EXPECT_TRUE(sent(lines, "40 00 00 FF"));
 }
 
-INSTANTIATE_TEST_SUITE_P(chips, last_page_test,
-                         testing::Values(page_case{"ATMEGA16", ":013FFF0012AF\n", "4C 1F C0 00"},
-                                         page_case{"ATMEGA8", ":011FFF0012CF\n", "4C 0F E0 00"}));
+INSTANTIATE_TEST_SUITE_P(
+    chips, last_page_test,
+    testing::Values(page_case{"ATMEGA16", ":013FFF0012AF\n:00000001FF\n", "4C 1F C0 00"},
+                    page_case{"ATMEGA8", ":011FFF0012CF\n:00000001FF\n", "4C 0F E0 00"}));
 
 TEST(flash_lines, read_sends_every_word_address_bit) {
     temp_dir dir;
@@ -61,8 +62,8 @@ TEST(flash_lines, read_sends_every_word_address_bit) {
 TEST(flash_lines, page_mode_without_erase_fails_the_first_page) {
     temp_dir dir;
     std::string chip = new_chip(dir, "ATMEGA16");
-    write_file(dir.file("old.hex"), ":040000001122334452\n");
-    write_file(dir.file("new.hex"), ":04000000EEDDCCBBAA\n:01008000007F\n");
+    write_file(dir.file("old.hex"), ":040000001122334452\n:00000001FF\n");
+    write_file(dir.file("new.hex"), ":04000000EEDDCCBBAA\n:01008000007F\n:00000001FF\n");
     ASSERT_EQ(run_tolmeko(chip, {"W", dir.file("old.hex")}).status, 5);
     tool_result r = run_tolmeko(chip, {"W", dir.file("new.hex")});
     std::string pass = "addr=0000 wr=DDEE rd=0000\naddr=0001 wr=BBCC rd=0000\n";
@@ -80,7 +81,7 @@ TEST(flash_lines, byte_mode_without_erase_stops_at_the_sixth_failure) {
     std::string chip = new_chip(dir, "AT90S8515");
     write_file(dir.file("old.bin"), std::string(8192, '\x0F'));
     run_sim({"import", chip, "flash", dir.file("old.bin")});
-    std::string hex = ":08000000F0F0F0F0F0F0F0F078\n";
+    std::string hex = ":08000000F0F0F0F0F0F0F0F078\n:00000001FF\n";
     write_file(dir.file("new.hex"), hex);
     tool_result r = run_tolmeko(chip, {"W", dir.file("new.hex")});
     std::string failures;

@@ -286,7 +286,8 @@ struct end_case {
     std::vector<std::string> settings;
     std::string hex;         // written to image.hex
     std::string after_start; // stdout after the start-up lines and "Code write\n" + loading line
-    int status;
+    int status;              // 1, 2 and 10: refused before the first command, and so
+                             // after the start-up lines alone
 };
 
 std::string repeated(const std::string &s, int n) {
@@ -314,10 +315,12 @@ TEST_P(flash_end_test, prints_and_ends) {
         : std::string(c.sim_chip) == "ATMEGA8"  ? startup("0x1E 0x93 0x07", "ATMega8")
         : std::string(c.sim_chip) == "ATTINY13" ? startup("0x1E 0x90 0x07", "ATTiny13")
                                                 : startup("0x1E 0x93 0x01", "AT90S8515");
-    EXPECT_EQ(r.out, banner + start + "Code write\n" + loading(path) + c.after_start);
+    const bool refused = c.status == 1 || c.status == 2 || c.status == 10;
+    EXPECT_EQ(r.out,
+              banner + start + (refused ? "" : "Code write\n" + loading(path)) + c.after_start);
     EXPECT_EQ(r.status, c.status);
-    // Nothing may be written when the run is refused before its first page.
-    if (c.status == 1 || c.status == 2 || c.status == 10) {
+    // Nothing may be written when the run is refused before its first command.
+    if (refused) {
         std::string sent = read_file(trace);
         EXPECT_EQ(sent.find("\n4"), std::string::npos) << sent;
     }
@@ -327,34 +330,29 @@ INSTANTIATE_TEST_SUITE_P(
     cases, flash_end_test,
     testing::Values(
         end_case{"empty_page_mode", "ATMEGA16", {}, "", "First records Baaad!\n", 10},
-        end_case{"empty_byte_mode",
-                 "AT90S8515",
-                 {},
-                 ":00000001FF\n",
-                 "EndRec\n\nOk: Programming complete !    Last addr=0000  MaxAddr=0000\nVrok\n",
-                 5},
+        end_case{"empty_byte_mode", "AT90S8515", {}, ":00000001FF\n", "First records Baaad!\n", 10},
         end_case{"page_beyond_flash",
                  "ATMEGA8",
                  {},
-                 ":0120000011CE\n",
+                 ":0120000011CE\n:00000001FF\n",
                  "write_pm: Attempt write over FlashLimit\n",
                  1},
         end_case{"byte_beyond_flash",
                  "AT90S8515",
                  {},
-                 ":0120000011CE\n",
+                 ":0120000011CE\n:00000001FF\n",
                  "write_pm: Attempt write over FlashLimit\n",
                  1},
         end_case{"last_page_fails",
                  "ATMEGA16",
                  {"bad-flash=0x10"},
-                 ":01001000AA45\n",
-                 ten_passes + "Page write error last\n" + one_word_lost,
+                 ":01001000AA45\n:00000001FF\n",
+                 "EndRec\n" + ten_passes + "Page write error last\n" + one_word_lost,
                  12},
         end_case{"page_fails",
                  "ATMEGA16",
                  {"bad-flash=0x10"},
-                 ":01001000AA45\n:01008000007F\n",
+                 ":01001000AA45\n:01008000007F\n:00000001FF\n",
                  ten_passes + "Page write error\n" + one_word_lost,
                  11}),
     [](const testing::TestParamInfo<end_case> &info) { return std::string(info.param.name); });

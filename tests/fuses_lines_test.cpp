@@ -69,13 +69,26 @@ const fuse_case cases[] = {
 };
 } // namespace
 
+// The read that confirms a write: the byte the write instruction names, or
+// none for the older lock form, which no instruction reads.
+std::vector<std::string> read_back(const std::string &write) {
+    if (write.starts_with("AC A0")) return {"50 00 00 00"};
+    if (write.starts_with("AC A8")) return {"58 08 00 00"};
+    if (write.starts_with("AC A4")) return {"50 08 00 00"};
+    if (write.starts_with("AC E0") && !write.ends_with(" 00")) return {"58 00 00 00"};
+    return {};
+}
+
 TEST(fuses, instructions_and_the_write_time_after_each_write) {
     for (const fuse_case &c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.sent));
         recording_run r(c.chip);
+        testing::internal::CaptureStdout(); // the recording port reads back nothing
         c.call(r.run);
+        testing::internal::GetCapturedStdout();
         send_instruction(r.run, 0x30, 0x00, 0x00, 0x00);
         std::vector<std::string> sent = c.sent;
+        for (const std::string &read : read_back(c.sent[0])) sent.push_back(read);
         sent.push_back("30 00 00 00");
         EXPECT_EQ(sent_log(r.port), sent) << c.chip;
         const std::vector<sent_frame> frames = sent_frames(r.port);

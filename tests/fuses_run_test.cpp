@@ -46,7 +46,7 @@ TEST(fuses_run, atmega8_fuses_and_lock) {
     EXPECT_EQ(sim_show(chip, "lock"), "0xFC");
 
     r = run_tolmeko(chip, {"F", "1", "0x59"});
-    EXPECT_EQ(r.out, start + fuse_write +
+    EXPECT_EQ(r.out, start +
                          "write_fuse: refused: 0x59 would program RSTDISBL (high fuse bit 7) and "
                          "end serial programming; TOLMEKO_ALLOW_ISP_LOCKOUT=1 allows it\n");
     EXPECT_EQ(r.status, 2);
@@ -65,14 +65,19 @@ TEST(fuses_run, fuse_number_and_value_bits) {
     EXPECT_EQ(sim_show(chip, "fuse-high"), "0xFB");
 }
 
-// Lock bits once programmed stay so until an erase.
+// Lock bits once programmed stay so until an erase; a write that would
+// unprogram one reads back otherwise and says so.
 TEST(fuses_run, lock_bits_stick_until_an_erase) {
     temp_dir dir;
     std::string chip = new_chip(dir, "ATMEGA16");
     tool_result r = run_tolmeko(chip, {"L", "0x3E", "L", "0x3D", "l", "L", "0x3F", "l", "E", "l"});
-    EXPECT_EQ(r.out, banner + startup_atmega16() + lock_write + lock_write + lock_read("fc") +
-                         lock_write + lock_read("fc") + "Erase\n" + lock_read("ff") + vrok);
-    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(r.out,
+              banner + startup_atmega16() + lock_write + lock_write +
+                  "Verify: the lock byte reads back 0xFC, not 0xFD: bits 0x01 did not take\n" +
+                  lock_read("fc") + lock_write +
+                  "Verify: the lock byte reads back 0xFC, not 0xFF: bits 0x03 did not take\n" +
+                  lock_read("fc") + "Erase\n" + lock_read("ff") + vrok);
+    EXPECT_EQ(r.status, 3);
     EXPECT_EQ(sim_show(chip, "lock"), "0xFF");
 }
 
@@ -103,7 +108,7 @@ TEST(fuses_run, lock_write_on_the_at90s_chips) {
 }
 
 // Chips whose prog_type the operation does not serve end the run with status
-// 2 before anything is sent; the commands after it are not carried out.
+// 2 before the first command runs, and so before anything is sent.
 TEST(fuses_run, unsupported_types) {
     struct row {
         const char *sim_name, *signature, *name;
@@ -112,15 +117,15 @@ TEST(fuses_run, unsupported_types) {
     };
     const std::string pm = "write_pm: Usupported type\n", fuse = "write_fuse: Usupported type\n";
     const row rows[] = {
-        {"AT90S2333", "0x1E 0x91 0x05", "AT90S2333", {"l", "E"}, "Lock read\n" + pm},
-        {"AT90S8515", "0x1E 0x93 0x01", "AT90S8515", {"F", "0", "0xCF", "E"}, fuse_write + fuse},
-        {"AT90S4433", "0x1E 0x92 0x03", "AT90S4433", {"f", "1", "E"}, "Fuse read\n" + fuse},
-        {"ATMEGA603", "0x1E 0x06 0x01", "ATMega603", {"L", "0x3C", "E"}, lock_write + pm},
-        {"AT90S1200", "0x1E 0x90 0x01", "AT90S1200", {"L", "0", "E"}, lock_write + pm},
-        {"ATMEGA103", "0x1E 0x01 0x01", "ATMega103", {"L", "0", "E"}, lock_write + pm},
+        {"AT90S2333", "0x1E 0x91 0x05", "AT90S2333", {"E", "l"}, pm},
+        {"AT90S8515", "0x1E 0x93 0x01", "AT90S8515", {"E", "F", "0", "0xCF"}, fuse},
+        {"AT90S4433", "0x1E 0x92 0x03", "AT90S4433", {"E", "f", "1"}, fuse},
+        {"ATMEGA603", "0x1E 0x06 0x01", "ATMega603", {"E", "L", "0x3C"}, pm},
+        {"AT90S1200", "0x1E 0x90 0x01", "AT90S1200", {"E", "L", "0"}, pm},
+        {"ATMEGA103", "0x1E 0x01 0x01", "ATMega103", {"E", "L", "0"}, pm},
     };
     for (const row &c : rows) {
-        SCOPED_TRACE(c.name + (" " + c.args[0]));
+        SCOPED_TRACE(c.name + (" " + c.args[1]));
         temp_dir dir;
         std::string chip = new_chip(dir, c.sim_name, {"lock=0xF9"});
         tool_result r = run_tolmeko(chip, c.args);

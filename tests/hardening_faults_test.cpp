@@ -65,7 +65,8 @@ TEST_P(mid_run_fault, ends_unsuccessfully_and_says_why) {
     temp_dir dir;
     const std::string chip = new_chip(dir, c.chip, {fault});
     const std::string image = dir.file("image.hex"), out = dir.file("out.bin");
-    write_file(image, counting_image(2048, 0x10));
+    // As much as the smallest memory written here takes: the EEPROM's 512 bytes.
+    write_file(image, counting_image(c.args[0] == "w" ? 512 : 2048, 0x10));
     std::vector<std::string> args;
     for (const std::string &a : c.args) args.push_back(a == "IMG" ? image : a == "OUT" ? out : a);
     const tool_result r = run_tolmeko(chip, args);

@@ -32,12 +32,9 @@ TEST(hardening_limits, image_of_a_mebibyte_ends_at_the_flash_limit) {
     ASSERT_GT(text.size(), 1u << 20);
     const tool_result r = run_tolmeko(chip, {"E", "W", image});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.out.ends_with(".write_pm: Attempt write over FlashLimit\n"))
-        << r.out.substr(r.out.size() - 200);
-    // The pages inside the flash were written.
-    std::string first;
-    for (int i = 0; i < 16; ++i) first += static_cast<char>(i);
-    EXPECT_EQ(sim_export(chip, "flash").substr(0, 16), first);
+    EXPECT_EQ(r.out, banner + startup_atmega16() + "write_pm: Attempt write over FlashLimit\n");
+    // Refused before the erase: the chip keeps what it held.
+    EXPECT_EQ(sim_export(chip, "flash"), std::string(16384, '\xFF'));
 }
 
 TEST(hardening_limits, line_of_a_mebibyte) {

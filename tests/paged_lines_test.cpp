@@ -48,7 +48,7 @@ TEST(paged_lines, page_writes_send_it_before_the_write_and_after_each_entry) {
 TEST(paged_lines, a_released_chip_gets_it_again) {
     recording_run r("ATMega2560");
     read_pm(r.run, 0x20000);
-    r.run.released = true;
+    r.run.session.released = true;
     read_pm(r.run, 0x20002);
     EXPECT_EQ(instructions(r.port), (std::vector<std::string>{"4D 00 01 00", "20 00 00 00",
                                                               "4D 00 01 00", "20 00 01 00"}));

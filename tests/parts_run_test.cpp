@@ -105,7 +105,8 @@ TEST(parts_run, every_name_is_detected_and_taken_by_the_type_option) {
         SCOPED_TRACE(p.name);
         sim_run on_its_chip(p.name);
         sim_result r = on_its_chip.commands({"l"});
-        const std::string lock = p.lock_read ? "Lock read\nLock=" : "Lock read\n";
+        // A part without a lock read refuses it before anything is sent.
+        const std::string lock = p.lock_read ? "Lock read\nLock=" : "write_pm: Usupported type\n";
         EXPECT_EQ(r.out.substr(0, start(p).size() + lock.size()), start(p) + lock);
 
         std::string name = p.name;
@@ -255,7 +256,7 @@ TEST(parts_run, fuse_writes_that_end_serial_programming_are_refused) {
                                             "TOLMEKO_ALLOW_ISP_LOCKOUT=1 allows it\n",
                                             static_cast<unsigned>(bit.bit));
             sim_result r = sim.commands({"F", ext ? "2" : "1", arg, "l"});
-            EXPECT_EQ(r.out, start(p) + "Fuse write\n" + refused);
+            EXPECT_EQ(r.out, start(p) + refused);
             EXPECT_EQ(r.status, 2);
             EXPECT_EQ(fuse_of(sim.chip(), bit.fuse), factory);
             EXPECT_EQ(read_file(trace).find(ext ? "AC A4" : "AC A8"), std::string::npos);
@@ -285,7 +286,7 @@ TEST(parts_run, only_the_setting_1_allows_a_lockout) {
         SCOPED_TRACE(setting);
         env_setting allow("TOLMEKO_ALLOW_ISP_LOCKOUT", setting);
         tool_result r = run_tool(TOLMEKO_BIN, {"F", "1", "0x5F", "l"}, "sim:" + chip, trace);
-        EXPECT_EQ(r.out, banner + start(p) + "Fuse write\n" +
+        EXPECT_EQ(r.out, banner + start(p) +
                              "write_fuse: refused: 0x5F would program RSTDISBL (high fuse bit 7) "
                              "and end serial programming; TOLMEKO_ALLOW_ISP_LOCKOUT=1 allows it\n");
         EXPECT_EQ(r.status, 2);
@@ -304,7 +305,7 @@ TEST(parts_run, a_value_that_programs_both_guarded_bits_names_both) {
     const test_part &p = *test_part_named("ATMEGA328P");
     const std::string chip = new_chip(dir, p.name);
     tool_result r = run_tolmeko(chip, {"F", "3", "0x19", "E"});
-    EXPECT_EQ(r.out, banner + start(p) + "Fuse write\n" +
+    EXPECT_EQ(r.out, banner + start(p) +
                          "write_fuse: refused: 0x19 would program RSTDISBL (high fuse bit 7) and "
                          "DWEN (high fuse bit 6) and end serial programming; "
                          "TOLMEKO_ALLOW_ISP_LOCKOUT=1 allows it\n");
@@ -413,8 +414,7 @@ TEST(parts_run, production_atmega103_and_603_are_detected) {
         SCOPED_TRACE(c.model);
         sim_run sim(c.model);
         sim_result r = sim.commands({"E", "l"});
-        EXPECT_EQ(r.out, startup(c.signature, c.name) + "Erase\nLock read\n" +
-                             "write_pm: Usupported type\n");
+        EXPECT_EQ(r.out, startup(c.signature, c.name) + "write_pm: Usupported type\n");
         EXPECT_EQ(r.status, 2);
     }
 }

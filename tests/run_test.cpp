@@ -244,9 +244,14 @@ TEST(run, the_chip_is_saved_also_when_a_command_ends_the_run) {
     std::string chip = new_chip(dir, "AT90S2333");
     write_file(dir.file("flash.bin"), std::string(2048, '\x12'));
     run_sim({"import", chip, "flash", dir.file("flash.bin")});
-    tool_result r = run_tolmeko(chip, {"E", "f", "0", "E"});
-    EXPECT_EQ(r.out, banner + startup("0x1E 0x91 0x05", "AT90S2333") +
-                         "Erase\nFuse read\nwrite_fuse: Usupported type\n");
-    EXPECT_EQ(r.status, 2);
+    // The read-out is read as an image only when its w runs, and is too big.
+    const std::string dump = dir.file("out.a90");
+    tool_result r = run_tolmeko(chip, {"E", "R", dump, "w", dump});
+    EXPECT_EQ(r.out,
+              banner + startup("0x1E 0x91 0x05", "AT90S2333") +
+                  "Erase\nCode read\nDownloading program memory into file " + dump + " ...\n" +
+                  std::string(16, '.') + "Data write\n" +
+                  "program_dm: address 0x80 is beyond the 128-byte EEPROM of the AT90S2333\n");
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(sim_export(chip, "flash"), std::string(2048, '\xFF'));
 }

@@ -96,9 +96,11 @@ TEST(soak, random_command_lines_keep_the_chip_semantics) {
         }
         if (c.fuses && below(8) == 0) {
             // Bit 6 stays unprogrammed: on the ATTiny13 it is EESAVE, which would
-            // keep the EEPROM through an erase.
+            // keep the EEPROM through an erase. Bit 7 stays programmed: there it
+            // is SPIEN, which serial programming cannot unprogram, so a 1 would
+            // not read back.
             char value[16];
-            std::snprintf(value, sizeof value, "0x%X", below(256) | 0x40);
+            std::snprintf(value, sizeof value, "0x%X", (below(256) | 0x40) & 0x7F);
             args.insert(args.end(), {"F", "0", value});
         }
         add_reads(reads_after);

@@ -13,7 +13,7 @@
 #include "cli/run.h"
 #include "isp/enable.h"
 #include "isp/paged.h"
-#include "isp/run.h"
+#include "isp/session.h"
 #include "support/recording_port.h"
 #include "support/sent_log.h"
 #include "support/sim_run.h"

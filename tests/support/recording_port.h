@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "isp/run.h"
+#include "isp/session.h"
 #include "port/port.h"
 
 struct port_access {

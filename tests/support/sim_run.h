@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "isp/run.h"
+#include "isp/session.h"
 #include "sim/board.h"
 
 // The simulated board behind the port seam; `on_access` runs before each

@@ -1,4 +1,5 @@
-// The state of one run, created by main and handed to every procedure.
+// The state of one run, created by main and handed to every procedure: the
+// port, the programming session on it, the part and what the run found.
 #pragma once
 #include <string>
 
@@ -6,24 +7,32 @@
 #include "isp/progress.h"
 #include "port/lines.h"
 
-struct run_state {
-    port lpt;
-    // The current part; main sets it before the first command runs.
-    const chip_desc *part = nullptr;
+// What the chip holds of the programming session, apart from the port below
+// it: entering programming mode clears both.
+struct isp_session {
     // A command left RESET high, so the chip is out of programming mode and
     // must be brought back before the next instruction.
     bool released = false;
     // The Load Extended Address byte last sent since programming mode was
     // entered, which clears the chip's; -1 when none was.
     int extended_sent = -1;
+};
+
+struct run_state {
+    port lpt;
+    isp_session session;
+    // The current part; main sets it before the first command runs.
+    const chip_desc *part = nullptr;
+    // The part the signature named, or nullptr; a forced type does not change it.
+    const chip_desc *detected = nullptr;
     // TOLMEKO_ALLOW_ISP_LOCKOUT=1: fuse writes that end serial programming
     // are carried out.
     bool allow_isp_lockout = false;
     // TOLMEKO_HOLD_RESET=1: the run ends with the target held in reset
     // rather than running.
     bool hold_reset = false;
-    // A programming command's writes did not all verify or its image was
-    // refused part way; the run then ends with exit_not_verified.
+    // A write did not read back as written; the run then ends with
+    // exit_not_verified.
     bool write_failed = false;
     // What a read-out cut short had to say when its file went; main prints it
     // after the text of the error that cut it short.
