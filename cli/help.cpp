@@ -18,6 +18,9 @@ bool wants_version(int argc, const char *const argv[]) {
 
 void print_help() {
     print_usage();
+    printf("\nV filename - verify program memory against the file, writing nothing\n");
+    printf("v filename - verify data memory against the file, writing nothing\n");
+    printf("R and r write Intel HEX for a name ending in .hex, raw bytes for .bin\n");
     printf("\n--parts                     every part known: names, signature, memories, fuses\n");
     printf("\nSettings (environment):\n");
 #ifdef _WIN32
@@ -38,6 +41,7 @@ void print_help() {
     printf("TOLMEKO_TARGET_HZ=N         the target's clock in Hz, which paces SCK (default "
            "1000000)\n");
     printf("TOLMEKO_ALLOW_ISP_LOCKOUT=1 allow fuse writes that disable serial programming\n");
+    printf("TOLMEKO_PROGRESS=0          no progress line on a terminal's standard error\n");
 }
 
 // The platform the program was built for, as its compiler says.

@@ -130,6 +130,7 @@ void program_dm(run_state &run, const kept_image &kept) {
     image_source image(kept);
     print_left_out(kept, true);
     printf("Loading file %s in EEPROM...\n", kept.path.c_str());
+    run.progress.start(run.lpt, "EEPROM", static_cast<uint32_t>(kept.bytes.size()));
     const uint32_t page_bytes = part.eeprom_page;
     eeprom_page page;
     eeprom_check check;
@@ -142,6 +143,7 @@ void program_dm(run_state &run, const kept_image &kept) {
         write_eeprom_page(run, page, check);
     };
     while (!check.done() && image.next_byte(addr, value)) {
+        run.progress.advance(run.lpt, image.handed());
         value &= 0xFF;
         if (page_bytes == 0) {
             check.verify(addr, value, write_dm(run, addr, value));

@@ -85,7 +85,9 @@ static void program_bytes(run_state &run, image_source &image) {
     while (image.next_byte(addr, value)) {
         if (addr > max_addr) max_addr = addr;
         int back = write_pm(run, addr, value);
+        run.progress.advance(run.lpt, image.handed());
         if (back != value) {
+            run.progress.hide();
             printf("addr=%03X  code=%02X  ", addr, value);
             printf("werify=%02X\n", back);
             if (value & ~back) ++zeroed;
@@ -120,6 +122,7 @@ void program_pm(run_state &run, const kept_image &kept) {
     image_source image(kept);
     print_left_out(kept, false);
     printf("Loading file %s in program memory...\n", kept.path.c_str());
+    run.progress.start(run.lpt, "flash", static_cast<uint32_t>(kept.bytes.size()));
     if (run.chip().flash != flash_write::page) {
         program_bytes(run, image);
         return;

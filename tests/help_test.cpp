@@ -6,6 +6,9 @@
 
 namespace {
 const std::string settings =
+    "\nV filename - verify program memory against the file, writing nothing\n"
+    "v filename - verify data memory against the file, writing nothing\n"
+    "R and r write Intel HEX for a name ending in .hex, raw bytes for .bin\n"
     "\n--parts                     every part known: names, signature, memories, fuses\n"
     "\nSettings (environment):\n"
 #ifdef _WIN32
@@ -21,7 +24,8 @@ const std::string settings =
     "TOLMEKO_PORT=sim            a fresh simulated ATMega16, in memory only\n"
     "TOLMEKO_TRACE=FILE          the simulator appends every instruction it exchanged to FILE\n"
     "TOLMEKO_TARGET_HZ=N         the target's clock in Hz, which paces SCK (default 1000000)\n"
-    "TOLMEKO_ALLOW_ISP_LOCKOUT=1 allow fuse writes that disable serial programming\n";
+    "TOLMEKO_ALLOW_ISP_LOCKOUT=1 allow fuse writes that disable serial programming\n"
+    "TOLMEKO_PROGRESS=0          no progress line on a terminal's standard error\n";
 } // namespace
 
 TEST(help, needs_no_cable) {
