@@ -59,10 +59,12 @@ namespace {
 // Programming counts the bytes that did not read back and stops after the
 // sixth.
 struct eeprom_check {
+    progress_line &progress;
     int errors = 0;
     bool done() const { return errors > 5; }
     void verify(uint32_t addr, int value, int back) {
         if (back == value) return;
+        progress.hide();
         printf("addr=%03X  data=%02X  ", addr, value);
         printf("werify=%02X \n", back);
         ++errors;
@@ -133,7 +135,7 @@ void program_dm(run_state &run, const kept_image &kept) {
     run.progress.start(run.lpt, "EEPROM", static_cast<uint32_t>(kept.bytes.size()));
     const uint32_t page_bytes = part.eeprom_page;
     eeprom_page page;
-    eeprom_check check;
+    eeprom_check check{run.progress};
     uint32_t addr = 0;
     uint32_t next = 0;
     int value = 0;

@@ -4,6 +4,7 @@
 // pseudo-terminal, with standard output byte for byte as without one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "isp/progress.h"
@@ -246,6 +247,33 @@ TEST(progress_end_to_end, a_read_out_under_a_terminal) {
     EXPECT_LT(first, 16384u * 6 / 10);
     EXPECT_EQ(lines.back().substr(0, 14), "Elapsed time: ");
     EXPECT_EQ(r.err.substr(r.err.size() - 3), " s\n");
+}
+
+// Writes and verifies count the bytes their image gives.
+TEST(progress_end_to_end, writes_and_verifies_of_both_memories) {
+    temp_dir dir;
+    const std::string flash = dir.file("fw.bin"), eeprom = dir.file("ee.bin");
+    write_file(flash, std::string(16384, '\x5A'));
+    write_file(eeprom, std::string(512, '\x33'));
+    const std::vector<std::string> args = {"E", "W", flash, "w", eeprom, "V", flash, "v", eeprom};
+    const std::string chip = new_chip(dir, "ATMEGA16");
+    const pty_run r = run_on_pty(chip, args, "1", dir.file("out"));
+    EXPECT_EQ(r.status, 5) << r.out;
+    EXPECT_EQ(r.out, run_tolmeko(new_chip(dir, "ATMEGA16"), args).out);
+    const std::vector<std::string> lines = drawings(r.err);
+    auto drawn_for = [&](const std::string &head) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string &l) { return l.rfind(head, 0) == 0; });
+    };
+    EXPECT_GT(drawn_for("flash: "), 1) << r.err;
+    EXPECT_GT(drawn_for("EEPROM: "), 1) << r.err;
+    // The flash verify's line comes after the EEPROM write's.
+    const auto last_eeprom = std::find_if(lines.rbegin(), lines.rend(), [](const std::string &l) {
+        return l.rfind("EEPROM: ", 0) == 0;
+    });
+    ASSERT_NE(last_eeprom, lines.rend());
+    EXPECT_EQ(last_eeprom[-1].rfind("flash: ", 0), 0u) << r.err;
+    EXPECT_EQ(lines.back().substr(0, 14), "Elapsed time: ");
 }
 
 TEST(progress_end_to_end, quiet_for_a_quick_run_and_when_turned_off) {
