@@ -272,6 +272,7 @@ TEST(progress_end_to_end, writes_and_verifies_of_both_memories) {
         return l.rfind("EEPROM: ", 0) == 0;
     });
     ASSERT_NE(last_eeprom, lines.rend());
+    ASSERT_NE(last_eeprom, lines.rbegin());
     EXPECT_EQ(last_eeprom[-1].rfind("flash: ", 0), 0u) << r.err;
     EXPECT_EQ(lines.back().substr(0, 14), "Elapsed time: ");
 }
