@@ -58,8 +58,8 @@ case $version in "tolmeko $(dpkg-deb -f "$deb" Version)"*) ;; *) fail "--version
 chip=$scratch/m16.chip
 "$root/usr/bin/tolmeko-sim" new "$chip" ATMEGA16
 status=0
-TOLMEKO_PORT=sim:$chip "$root/usr/bin/tolmeko" E W examples/blink.hex R "$scratch/back.a90" \
-    >"$scratch/run.out" || status=$?
+TOLMEKO_PORT=sim:$chip "$root/usr/bin/tolmeko" E W examples/blink.hex R "$scratch/back.hex" \
+    V "$scratch/back.hex" >"$scratch/run.out" || status=$?
 [ $status -eq 5 ] || { cat "$scratch/run.out"; fail "the installed tolmeko ended with $status"; }
 
 # The Windows zip.
