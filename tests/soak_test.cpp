@@ -95,12 +95,16 @@ TEST(soak, random_command_lines_keep_the_chip_semantics) {
             args.insert(args.end(), {std::string(1, write), path});
         }
         if (c.fuses && below(8) == 0) {
-            // Bit 6 stays unprogrammed: on the ATTiny13 it is EESAVE, which would
-            // keep the EEPROM through an erase. Bit 7 stays programmed: there it
-            // is SPIEN, which serial programming cannot unprogram, so a 1 would
-            // not read back.
+            // Where the low fuse holds EESAVE it stays unprogrammed, which would
+            // keep the EEPROM through an erase; where it holds SPIEN it stays
+            // programmed, as serial programming cannot unprogram it and a 1
+            // would not read back.
+            const sim::model &m = *sim::find_model(c.name);
+            uint32_t fuse = below(256);
+            if (m.eesave.fuse == 1) fuse |= m.eesave.mask;
+            if (m.spien.fuse == 1) fuse &= ~static_cast<uint32_t>(m.spien.mask);
             char value[16];
-            std::snprintf(value, sizeof value, "0x%X", (below(256) | 0x40) & 0x7F);
+            std::snprintf(value, sizeof value, "0x%X", fuse);
             args.insert(args.end(), {"F", "0", value});
         }
         add_reads(reads_after);
