@@ -1,5 +1,5 @@
 // Cost of the program's own side of a port access: one access through the
-// seam into the simulator, a whole serial byte exchange into it, and the same
+// seam into the simulator, a whole serial instruction into it, and the same
 // exchange into a port that does nothing but keep time, which leaves only the
 // program's cost.
 #include <benchmark/benchmark.h>
@@ -45,13 +45,13 @@ static void port_read(benchmark::State &state) {
 }
 BENCHMARK(port_read);
 
-// 16 writes and 8 reads per byte, and the waits that make up the SCK phases
-// of the default 1 MHz target.
+// One instruction of 64 writes and 32 reads, and the waits that make up the
+// SCK phases of the default 1 MHz target.
 static void spi_exchange(benchmark::State &state) {
     port p(cable_lines(open_sim_port(nullptr).backend));
-    int b = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(b = spi_byte(p, b + 1));
-    state.SetItemsProcessed(state.iterations() * 24);
+    uint32_t b = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(b = spi_frame(p, b + 1, 0xFFFFFFFF));
+    state.SetItemsProcessed(state.iterations() * 96);
 }
 BENCHMARK(spi_exchange);
 
@@ -60,8 +60,8 @@ static void spi_exchange_program_only(benchmark::State &state) {
     auto owned = std::make_unique<clock_only_port>();
     clock_only_port &counted = *owned;
     port p(cable_lines(std::move(owned)));
-    int b = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(b = spi_byte(p, b + 1));
+    uint32_t b = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(b = spi_frame(p, b + 1, 0xFFFFFFFF));
     state.SetItemsProcessed(static_cast<int64_t>(counted.accesses));
 }
 BENCHMARK(spi_exchange_program_only);

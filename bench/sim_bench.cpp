@@ -43,6 +43,7 @@ static void sim_frame(benchmark::State &state) {
             put(sim::sck_bit, false);
         }
     };
+    port->write(control_reg, sim::buffer_on_control, error);
     put(sim::reset_bit, true);
     put(sim::reset_bit, false);
     send(0xAC530000);

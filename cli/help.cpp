@@ -16,8 +16,8 @@ bool wants_version(int argc, const char *const argv[]) {
     return argc >= 2 && std::strcmp(argv[1], "--version") == 0;
 }
 
-void print_help() {
-    print_usage();
+void print_help(const cable_row &cable) {
+    print_usage(cable);
     printf("\nV filename - verify program memory against the file, writing nothing\n");
     printf("v filename - verify data memory against the file, writing nothing\n");
     printf("R and r write Intel HEX for a name ending in .hex, raw bytes for .bin\n");
@@ -41,6 +41,10 @@ void print_help() {
     printf("TOLMEKO_TARGET_HZ=N         the target's clock in Hz, which paces SCK (default "
            "1000000)\n");
     printf("TOLMEKO_ALLOW_ISP_LOCKOUT=1 allow fuse writes that disable serial programming\n");
+    printf("TOLMEKO_HOLD_RESET=1        end the run with the target held in reset\n");
+    printf("TOLMEKO_CABLE=NAME          the cable (default byteblaster; the pins above are "
+           "%s's):\n%s",
+           cable.name, cable_names().c_str());
     printf("TOLMEKO_PROGRESS=0          no progress line on a terminal's standard error\n");
 }
 

@@ -100,15 +100,37 @@ std::vector<planned_command> plan_commands(const run_state &run, int argc, const
     return plan;
 }
 
+// After the failed cable test, where the cable's other lines tell: a cable
+// with target power off, or none at all.
+std::string cable_hint(cable_check found, const cable_row &cable) {
+    bool tells = false;
+    for (const cable_loop &l : cable.loops) tells = tells || (l.in.pin && !l.test);
+    if (!tells) return "";
+    return found == cable_check::unpowered
+               ? "Hint: cable plugged in, target unpowered: switch on the target's supply\n"
+               : "Hint: no cable on this port: check the plug and TOLMEKO_PORT\n";
+}
+
+// TOLMEKO_CABLE: unset or empty, the default cable.
+const cable_row &chosen_cable(const char *name) {
+    if (!name || !*name) return default_cable();
+    const cable_row *row = find_cable(name);
+    if (!row)
+        throw run_error{exit_failure, std::string("Invalid cable: ") + name + "\nValid cables:\n" +
+                                          cable_names()};
+    return *row;
+}
+
 int run_steps(run_state &run, int argc, const char *const argv[]) {
     const cable_check cable = start_lines(run.lpt);
+    const std::string title = run.cable->title;
     if (cable == cable_check::untestable)
         printf("%s\n", run.lpt.driver->about().c_str());
     else if (cable != cable_check::found)
-        throw run_error{exit_failure,
-                        "ByteBlaster NOT found or POWER OFF (loopback 9-12 absent)\n"};
+        throw run_error{exit_failure, title + " NOT found or POWER OFF (" + loop_text(*run.cable) +
+                                          " absent)\n" + cable_hint(cable, *run.cable)};
     else
-        printf("ByteBlaster found!\n");
+        printf("%s found!\n", title.c_str());
     printf("Trying enable chip programming interface\n");
     start_seq(run, exit_not_enabled);
     printf("Programming interface enable\n");
@@ -122,13 +144,13 @@ int run_steps(run_state &run, int argc, const char *const argv[]) {
 
     if (argc < 2) {
         printf("Argument absent\n");
-        print_usage();
+        print_usage(*run.cable);
         return exit_no_arguments;
     }
     const std::string problem = check_command_line(argc, argv);
     if (!problem.empty()) {
         fputs(problem.c_str(), stdout);
-        print_usage();
+        print_usage(*run.cable);
         return exit_failure;
     }
     int cursor = 1;
@@ -187,10 +209,6 @@ int tolmeko_main(int argc, const char *const argv[]) {
         return exit_no_arguments;
     }
     print_banner();
-    if (wants_help(argc, argv)) {
-        print_help();
-        return exit_no_arguments;
-    }
     if (wants_parts(argc, argv)) {
         print_parts();
         return exit_no_arguments;
@@ -200,12 +218,17 @@ int tolmeko_main(int argc, const char *const argv[]) {
     run.allow_isp_lockout = lockout && std::string(lockout) == "1";
     const char *hold = getenv("TOLMEKO_HOLD_RESET");
     run.hold_reset = hold && std::string(hold) == "1";
-    catch_stop_signals();
     int status;
     try {
+        run.cable = &chosen_cable(getenv("TOLMEKO_CABLE"));
+        if (wants_help(argc, argv)) {
+            print_help(*run.cable);
+            return exit_no_arguments;
+        }
+        catch_stop_signals();
         set_target_clock(run, getenv("TOLMEKO_TARGET_HZ"));
         set_progress(run, getenv("TOLMEKO_PROGRESS"));
-        open_port_driver(run.lpt, getenv("TOLMEKO_PORT"));
+        open_port_driver(run.lpt, getenv("TOLMEKO_PORT"), *run.cable);
         status = run_on_port(run, argc, argv);
         fflush(stdout);
         run.progress.end_run(run.lpt);

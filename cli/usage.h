@@ -1,4 +1,5 @@
-// The command summary and the cable connector's pin table.
+// The command summary and the chosen cable's pin table.
 #pragma once
+#include "port/cable.h"
 
-void print_usage();
+void print_usage(const cable_row &cable);

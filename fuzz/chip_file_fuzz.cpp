@@ -34,9 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string saved = sim::format_chip(c);
     sim::chip again;
     if (!sim::parse_chip(saved, again, error) || sim::format_chip(again) != saved) __builtin_trap();
-    // The loaded faults and geometry drive the lines: the input's bytes as
-    // data register values, each followed by a status read.
+    // The loaded faults, geometry and cable drive the lines: the input's
+    // bytes as data register values, each followed by a status read, with the
+    // ByteBlaster's buffer on.
     sim::board b(std::move(c));
+    b.write(sim::control_port, sim::buffer_on_control);
     for (size_t i = 1; i < size && i < 256; ++i) {
         b.write(sim::data_port, data[i]);
         b.read(sim::status_port);

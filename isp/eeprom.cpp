@@ -47,7 +47,8 @@ static int poll_dm(run_state &run, uint64_t done, uint32_t addr, int data) {
 }
 
 int write_dm(run_state &run, uint32_t addr, int data) {
-    send_instruction(run, 0xC0, addr_high(addr), static_cast<int>(addr & 0xFF), data & 0xFF);
+    send_instruction(run, 0xC0, addr_high(addr), static_cast<int>(addr & 0xFF), data & 0xFF,
+                     reply::echo);
     const uint64_t done = done_after(run, part_times(run).eeprom_us);
     // Polling cannot tell this value from a write still in progress, and the
     // busy chip would ignore the next byte's write.
@@ -90,15 +91,19 @@ struct eeprom_page {
 
 // Load EEPROM Memory Page (C1 00 position byte) for each byte given, then one
 // Write EEPROM Memory Page (C2 with the page's address), then the read-back.
+// Only the last load is echoed: the read-back finds a bad one.
 void write_eeprom_page(run_state &run, eeprom_page &page, eeprom_check &check) {
     const chip_desc &part = run.chip();
     bool busy_value = false;
     for (uint32_t pos = 0; pos < part.eeprom_page; ++pos) {
         if (!(page.loaded >> pos & 1)) continue;
-        send_instruction(run, 0xC1, 0x00, static_cast<int>(pos), page.data[pos]);
+        const bool last = !(page.loaded >> (pos + 1));
+        send_instruction(run, 0xC1, 0x00, static_cast<int>(pos), page.data[pos],
+                         last ? reply::echo : reply::none);
         busy_value = busy_value || part.eeprom_busy.cannot_poll(page.data[pos]);
     }
-    send_instruction(run, 0xC2, addr_high(page.base), static_cast<int>(page.base & 0xFF), 0x00);
+    send_instruction(run, 0xC2, addr_high(page.base), static_cast<int>(page.base & 0xFF), 0x00,
+                     reply::echo);
     // One write time for the whole page.
     const uint64_t done = done_after(run, part_times(run).eeprom_us);
     if (busy_value) wait_ready(run, done);

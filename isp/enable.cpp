@@ -13,20 +13,12 @@
 
 // Only the third byte's answer tells anything: the echo of 0x53.
 int prog_enable(run_state &run) {
-    port &p = run.lpt;
-    spi_send(p, 0xAC);
-    spi_send(p, 0x53);
-    int echo = spi_byte(p, 0x00);
-    spi_send(p, 0x00);
-    return echo;
+    return static_cast<int>(spi_frame(run.lpt, 0xAC530000, 0x0000FF00) >> 8);
 }
 
 namespace {
 int read_signature_byte(port &p, int n) {
-    spi_send(p, 0x30);
-    spi_send(p, 0x00);
-    spi_send(p, n);
-    return spi_byte(p, 0x00);
+    return static_cast<int>(spi_frame(p, 0x30000000 | (n & 0xFF) << 8, 0xFF));
 }
 
 // A part that answers nothing during Programming Enable shows that it took it
@@ -125,9 +117,9 @@ void start_seq(run_state &run, int status) {
 // chip's flash cannot show, and the flash: the lock byte where the part reads
 // one and the first flash word are read back.
 void chip_erase(run_state &run) {
-    send_instruction(run, 0xAC, 0x80, 0x00, 0x00);
+    send_instruction(run, 0xAC, 0x80, 0x00, 0x00, reply::echo);
     wait_ready(run, done_after(run, part_times(run).erase_us));
-    send_instruction(run, 0x30, 0x00, 0x00, 0x00);
+    send_instruction(run, 0x30, 0x00, 0x00, 0x00, reply::echo);
     // Without a part there are no lock bits or flash size to read back by.
     if (!run.part) return;
     const chip_desc &part = run.chip();
@@ -150,27 +142,64 @@ void chip_erase(run_state &run) {
     run.write_failed = true;
 }
 
+namespace {
+// During the instruction the chip sends byte 1 back in byte 2's place and
+// byte 2 in byte 3's; the answer comes in byte 4's.
+constexpr uint32_t echo_bits = 0x00FFFF00, answer_bits = 0x000000FF;
+
+uint32_t highest_bit(uint32_t bits) {
+    uint32_t bit = 0x80;
+    while (bit && !(bits & bit)) bit >>= 1;
+    return bit;
+}
+
+// Two bits of byte 1's echo, one the chip sends high and one low: enough to
+// see a MISO that no longer follows the chip (a pulled cable, a stuck line, a
+// chip that stopped echoing) at the cost of two reads, not sixteen.
+uint32_t glance_bits(int b1) {
+    return (highest_bit(b1 & 0xFF) | highest_bit(~b1 & 0xFF)) << 16;
+}
+
+uint32_t frame_of(int b1, int b2, int b3, int b4) {
+    return static_cast<uint32_t>((b1 & 0xFF) << 24 | (b2 & 0xFF) << 16 | (b3 & 0xFF) << 8 |
+                                 (b4 & 0xFF));
+}
+
+bool echoed(uint32_t out, uint32_t in, uint32_t listen) {
+    const uint32_t checked = listen & echo_bits;
+    return (in & checked) == (out >> 8 & checked);
+}
+} // namespace
+
 // In programming mode the chip echoes byte 1 during byte 2 and byte 2 during
 // byte 3. No instruction begins with 0x00 or 0xFF, so a pulled cable, lost
 // power, a stuck MISO or a chip that dropped out of programming mode shows
 // here, whatever the answer byte holds. Nothing it answers can be trusted any
-// more: the run ends, and a read-out being written goes with it.
-int send_instruction(run_state &run, int b1, int b2, int b3, int b4) {
+// more: the run ends, and a read-out being written goes with it. An answer
+// whose glance at the echo failed is asked for once more with the whole echo
+// read: a read changes nothing on the chip, and the text then shows what the
+// chip sent.
+int send_instruction(run_state &run, int b1, int b2, int b3, int b4, reply wanted) {
     if (run.session.released) start_seq(run, exit_not_enabled);
     port &p = run.lpt;
-    spi_send(p, b1);
-    const int echo1 = spi_byte(p, b2);
-    const int echo2 = spi_byte(p, b3);
-    const int answer = spi_byte(p, b4);
-    if (echo1 != b1 || echo2 != b2) {
+    const uint32_t out = frame_of(b1, b2, b3, b4);
+    uint32_t listen = wanted == reply::answer ? glance_bits(b1) | answer_bits
+                      : wanted == reply::echo ? echo_bits
+                                              : 0;
+    uint32_t in = spi_frame(p, out, listen);
+    if (!echoed(out, in, listen) && wanted == reply::answer) {
+        listen = echo_bits | answer_bits;
+        in = spi_frame(p, out, listen);
+    }
+    if (!echoed(out, in, listen)) {
         char text[120];
         snprintf(text, sizeof text,
                  "Chip not answering: %02X %02X %02X %02X echoed %02X %02X"
                  " (cable, power or programming mode lost)\n",
-                 b1, b2, b3, b4, echo1, echo2);
+                 b1 & 0xFF, b2 & 0xFF, b3 & 0xFF, b4 & 0xFF, in >> 16 & 0xFF, in >> 8 & 0xFF);
         throw run_error{exit_failure, text};
     }
-    return answer;
+    return static_cast<int>(in & answer_bits);
 }
 
 void leave_programming(run_state &run) {
@@ -188,6 +217,6 @@ void load_extended_address(run_state &run, uint32_t word_addr) {
     if (!extended_address(run.chip())) return;
     const int ext = static_cast<int>(word_addr >> 16 & 0xFF);
     if (ext == run.session.extended_sent && !run.session.released) return;
-    send_instruction(run, 0x4D, 0x00, ext, 0x00);
+    send_instruction(run, 0x4D, 0x00, ext, 0x00, reply::echo);
     run.session.extended_sent = ext;
 }

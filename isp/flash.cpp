@@ -57,7 +57,7 @@ int write_pm(run_state &run, uint32_t addr, int value) {
     // An erased byte already reads 0xFF; writing it would change nothing.
     if (value != 0xFF)
         send_instruction(run, addr & 1 ? 0x48 : 0x40, static_cast<int>(addr >> 9 & 0x0F),
-                         static_cast<int>(addr >> 1 & 0xFF), value);
+                         static_cast<int>(addr >> 1 & 0xFF), value, reply::echo);
     const uint64_t done = done_after(run, part_times(run).flash_us);
     // Polling cannot see the end of a write of the value a busy cell answers.
     if (value != 0xFF && part.flash_busy.cannot_poll(value)) wait_ready(run, done);

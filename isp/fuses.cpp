@@ -121,10 +121,11 @@ void write_lock(run_state &run, uint32_t value) {
     refuse(lock_write_refusal(run));
     int sent = 0;
     if (run.chip().lock_write == lock_form::at90s) {
-        send_instruction(run, 0xAC, 0xE0 | static_cast<int>((value & 0x03) << 1), 0x00, 0x00);
+        send_instruction(run, 0xAC, 0xE0 | static_cast<int>((value & 0x03) << 1), 0x00, 0x00,
+                         reply::echo);
     } else {
         sent = 0xC0 | static_cast<int>(value & 0x3F);
-        send_instruction(run, 0xAC, 0xE0, 0x00, sent);
+        send_instruction(run, 0xAC, 0xE0, 0x00, sent, reply::echo);
     }
     wait_write(run);
     // The older parts have no instruction that reads the lock bits.
@@ -143,7 +144,7 @@ void write_fuse(run_state &run, uint32_t number, uint32_t value) {
     const fuse_byte byte = addressed(run.chip(), number);
     const int v = static_cast<int>(value & 0xFF);
     const int b2 = byte == fuse_byte::low ? 0xA0 : byte == fuse_byte::high ? 0xA8 : 0xA4;
-    send_instruction(run, 0xAC, b2, 0x00, v);
+    send_instruction(run, 0xAC, b2, 0x00, v, reply::echo);
     wait_write(run);
     confirm(run, std::string("the ") + byte_name(byte) + " fuse", v, read_fuse(run, number),
             implemented(run.chip(), byte));

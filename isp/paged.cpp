@@ -11,11 +11,13 @@
 #include "isp/session.h"
 #include "isp/waits.h"
 
-// The load instruction carries the word's place in its page.
-void load_page_word(run_state &run, uint32_t position, uint16_t word) {
+// The load instruction carries the word's place in its page. Only the last
+// load of a page is echoed: the page's read-back finds any bad load, and a
+// chip lost before the write is found before it.
+void load_page_word(run_state &run, uint32_t position, uint16_t word, bool last) {
     const int place = static_cast<int>(position & (run.chip().page_words - 1));
-    send_instruction(run, 0x40, 0x00, place, word & 0xFF);
-    send_instruction(run, 0x48, 0x00, place, word >> 8 & 0xFF);
+    send_instruction(run, 0x40, 0x00, place, word & 0xFF, reply::none);
+    send_instruction(run, 0x48, 0x00, place, word >> 8 & 0xFF, last ? reply::echo : reply::none);
 }
 
 // The write instruction carries the page's base word address, its bits above
@@ -23,7 +25,7 @@ void load_page_word(run_state &run, uint32_t position, uint16_t word) {
 void write_page(run_state &run, uint32_t base) {
     load_extended_address(run, base);
     send_instruction(run, 0x4C, static_cast<int>(base >> 8 & 0xFF), static_cast<int>(base & 0xFF),
-                     0x00);
+                     0x00, reply::echo);
 }
 
 std::string flush_page(run_state &run, const uint16_t *page_buf, uint32_t base,
@@ -32,7 +34,7 @@ std::string flush_page(run_state &run, const uint16_t *page_buf, uint32_t base,
     // page beyond the flash would land on one inside it.
     if (base >= run.chip().flash_size / 2) throw flash_limit();
     const uint32_t words = run.chip().page_words;
-    for (uint32_t i = 0; i < words; ++i) load_page_word(run, i, page_buf[i]);
+    for (uint32_t i = 0; i < words; ++i) load_page_word(run, i, page_buf[i], i + 1 == words);
     write_page(run, base);
     wait_ready(run, done_after(run, part_times(run).flash_us));
     uint32_t mismatches = 0, zeroed = 0;

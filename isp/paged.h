@@ -8,7 +8,8 @@
 class image_source;
 struct run_state;
 
-void load_page_word(run_state &run, uint32_t position, uint16_t word);
+// `last`: the page's last load, whose echo is checked.
+void load_page_word(run_state &run, uint32_t position, uint16_t word, bool last);
 // base: word address of the page's first word.
 void write_page(run_state &run, uint32_t base);
 // Loads, writes and reads back one page, up to ten passes; "" when it read

@@ -5,6 +5,7 @@
 
 #include "chips/chips.h"
 #include "isp/progress.h"
+#include "port/cable.h"
 #include "port/lines.h"
 
 // What the chip holds of the programming session, apart from the port below
@@ -28,6 +29,8 @@ struct run_state {
     // TOLMEKO_ALLOW_ISP_LOCKOUT=1: fuse writes that end serial programming
     // are carried out.
     bool allow_isp_lockout = false;
+    // TOLMEKO_CABLE: the cable on the port, whose texts the run prints.
+    const cable_row *cable = &default_cable();
     // TOLMEKO_HOLD_RESET=1: the run ends with the target held in reset
     // rather than running.
     bool hold_reset = false;

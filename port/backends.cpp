@@ -23,13 +23,16 @@ backend_result open_porttalk_at(const char *base_text) {
     port_base at = parse_port_base(base_text);
     if (!at.refusal.empty()) return {nullptr, at.refusal, nullptr};
     open_portalk(system_win32(), at.base, r.backend, r.reason);
+    r.backend->ecr = at.ecr;
     return r;
 }
 
 backend_result open_inpout_at(const char *base_text) {
     port_base at = parse_port_base(base_text);
     if (!at.refusal.empty()) return {nullptr, at.refusal, nullptr};
-    return make_inpout_port(system_win32(), at.base);
+    backend_result r = make_inpout_port(system_win32(), at.base);
+    if (r.backend) r.backend->ecr = at.ecr;
+    return r;
 }
 #endif
 

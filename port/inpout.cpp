@@ -16,16 +16,16 @@ struct inpout_port : port_backend {
     ~inpout_port() override { close(); }
 
     // The DLL takes a signed short: ports from 0x8000 on as the same 16 bits.
-    int16_t address(port_reg reg) const { return static_cast<int16_t>(base + reg); }
+    int16_t at(port_reg reg) const { return static_cast<int16_t>(address(reg)); }
 
     // Out32 and Inp32 report nothing; an access cannot fail here.
     const char *name() const override { return "InpOut driver"; }
     bool write(port_reg reg, uint8_t value, int &) override {
-        w.out32(out32, address(reg), value);
+        w.out32(out32, at(reg), value);
         return true;
     }
     bool read(port_reg reg, uint8_t &value, int &) override {
-        value = static_cast<uint8_t>(w.inp32(inp32, address(reg)) & 0xFF);
+        value = static_cast<uint8_t>(w.inp32(inp32, at(reg)) & 0xFF);
         return true;
     }
     void close() override {

@@ -88,7 +88,7 @@ void outportb(port_backend &p, port_reg reg, uint8_t value) {
 
 uint8_t inportb(port_backend &p, port_reg reg) {
     if (stop_signal) stop_run();
-    const uint8_t unanswered = static_cast<uint8_t>((p.base + reg) & 0xFF);
+    const uint8_t unanswered = static_cast<uint8_t>(p.address(reg) & 0xFF);
     uint8_t value = unanswered;
     int error = 0;
     if (!p.read(reg, value, error)) {
@@ -98,7 +98,7 @@ uint8_t inportb(port_backend &p, port_reg reg) {
     return value;
 }
 
-uint8_t open_port_driver(port &p, const char *choice) {
+uint8_t open_port_driver(port &p, const char *choice, const cable_row &cable) {
     const char *arg = nullptr;
     const backend_row *row = find_backend(choice, arg);
     backend_result opened = row->open(arg);
@@ -109,8 +109,8 @@ uint8_t open_port_driver(port &p, const char *choice) {
     if (!opened.backend && row->fatal) throw run_error{exit_failure, opened.reason};
     fputs(opened.reason.c_str(), stdout);
     const bool usable = opened.backend && opened.reason.empty();
-    p.driver =
-        cable_lines(opened.backend ? std::move(opened.backend) : std::make_unique<dead_port>());
+    p.driver = cable_lines(
+        opened.backend ? std::move(opened.backend) : std::make_unique<dead_port>(), cable);
     return usable ? 0 : 0xFF;
 }
 

@@ -9,8 +9,9 @@
 
 #include "port/line_driver.h"
 
-// The registers, relative to the port's base address.
-enum port_reg : uint8_t { data_reg = 0, status_reg = 1, control_reg = 2 };
+// The registers, relative to the port's base address; ecr_reg is the ECP
+// extended control register of a card, at an address of its own.
+enum port_reg : uint8_t { data_reg = 0, status_reg = 1, control_reg = 2, ecr_reg = 3 };
 constexpr uint16_t default_base = 0x378;
 
 // A backend reports a failed access with the system's error number, which the
@@ -33,6 +34,12 @@ struct port_backend {
     // Where the registers are; a failed read answers this address's low byte,
     // as a driver's request buffer then still holds it.
     uint16_t base = default_base;
+    // The ECP extended control register's address, where the run was given
+    // one (inpout:BASE,ECR); 0: none.
+    uint16_t ecr = 0;
+    uint16_t address(port_reg reg) const {
+        return reg == ecr_reg ? ecr : static_cast<uint16_t>(base + reg);
+    }
 };
 
 // What a backend factory gives: the backend, or the reason there is none.

@@ -26,7 +26,7 @@ struct portalk_port : port_backend {
 
     const char *name() const override { return "PortTalk driver"; }
     bool write(port_reg reg, uint8_t value, int &error) override {
-        std::array<uint8_t, 3> request = write_request(static_cast<uint16_t>(base + reg), value);
+        std::array<uint8_t, 3> request = write_request(address(reg), value);
         uint32_t returned = 0;
         if (w.device_io_control(port_handle, portalk_write_code, request.data(), 3, nullptr, 0,
                                 returned))
@@ -35,7 +35,7 @@ struct portalk_port : port_backend {
         return false;
     }
     bool read(port_reg reg, uint8_t &value, int &error) override {
-        std::array<uint8_t, 2> buffer = read_request(static_cast<uint16_t>(base + reg));
+        std::array<uint8_t, 2> buffer = read_request(address(reg));
         uint32_t returned = 0;
         bool ok = w.device_io_control(port_handle, portalk_read_code, buffer.data(), 2,
                                       buffer.data(), 1, returned);

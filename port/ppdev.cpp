@@ -25,8 +25,12 @@ struct ppdev_port : port_backend {
         return false;
     }
     bool read(port_reg reg, uint8_t &value, int &error) override {
-        if (reg != status_reg) return error = EINVAL, false;
-        if (ioctl(fd, PPRSTATUS, &value) == 0) return true;
+        unsigned long request = reg == status_reg    ? PPRSTATUS
+                                : reg == data_reg    ? PPRDATA
+                                : reg == control_reg ? PPRCONTROL
+                                                     : 0;
+        if (!request) return error = EINVAL, false;
+        if (ioctl(fd, request, &value) == 0) return true;
         error = errno;
         return false;
     }

@@ -19,7 +19,7 @@ struct sim_port : port_backend {
         value = chip_board->read(static_cast<uint16_t>(sim::data_port + reg));
         return true;
     }
-    uint64_t now_ns() override { return chip_board->now_ns(); }
+    uint64_t now_ns() override { return chip_board->read_clock(); }
     void wait_ns(uint64_t ns) override { chip_board->wait_ns(ns); }
     void close() override {
         if (!open) return;

@@ -14,8 +14,59 @@ bool has(const std::vector<uint32_t> &cells, uint32_t addr) {
 constexpr uint8_t calibration[4] = {0xA3, 0xA6, 0xA9, 0xAC};
 } // namespace
 
+namespace {
+// Pins 1 to 17 of the PC port as register bits: the register (0 data, 1
+// status, 2 control), the bit, and whether the port inverts the pin.
+struct port_pin {
+    uint8_t reg, mask;
+    bool inverted;
+};
+constexpr port_pin port_pins[18] = {
+    {0, 0x00, false}, {2, 0x01, true},  {0, 0x01, false}, {0, 0x02, false}, {0, 0x04, false},
+    {0, 0x08, false}, {0, 0x10, false}, {0, 0x20, false}, {0, 0x40, false}, {0, 0x80, false},
+    {1, 0x40, false}, {1, 0x80, true},  {1, 0x20, false}, {1, 0x10, false}, {2, 0x02, true},
+    {1, 0x08, false}, {2, 0x04, false}, {2, 0x08, true},
+};
+} // namespace
+
+board::line_bit board::port_line(uint8_t pin, bool cable_inverts) {
+    const port_pin p = pin < 18 ? port_pins[pin] : port_pins[0];
+    return {p.reg, p.mask, p.inverted != cable_inverts};
+}
+
+// The cable's wiring as register bits; the status pins' levels are kept
+// before the port's inversion of BUSY.
+void board::wire_cable() {
+    const cable_model &m = *chip_.wiring;
+    reset_ = port_line(m.reset.pin, m.reset.inverted);
+    sck_ = port_line(m.sck.pin, m.sck.inverted);
+    mosi_ = port_line(m.mosi.pin, m.mosi.inverted);
+    miso_pin_ = {1, port_pins[m.miso.pin].mask, m.miso.inverted};
+    auto need = [](levels_needed &n, uint8_t pin, bool high) {
+        const line_bit l = port_line(pin, false);
+        uint8_t &mask = l.reg == 2 ? n.control_mask : n.data_mask;
+        uint8_t &bits = l.reg == 2 ? n.control_bits : n.data_bits;
+        mask |= l.mask;
+        if (high != l.inverted) bits |= l.mask;
+    };
+    for (uint8_t pin : m.buffers)
+        if (pin) need(buffer_on_, pin, false);
+    for (uint8_t pin : m.vcc)
+        if (pin) need(vcc_on_, pin, true);
+    int n = 0;
+    for (const cable_loop &l : m.loops)
+        if (l.in) {
+            loops_[n++] = {port_pins[l.in].mask, l.type, port_line(l.out, false)};
+            const line_bit out = port_line(l.out, false);
+            (out.reg == 2 ? loop_control_ : loop_data_) |= out.mask;
+        }
+    power_data_ = loop_data_ | buffer_on_.data_mask | vcc_on_.data_mask;
+    power_control_ = loop_control_ | buffer_on_.control_mask | vcc_on_.control_mask;
+}
+
 board::board(chip c) : chip_(std::move(c)), cable_(chip_.fault.cable) {
-    powered_ = cable_ == cable_state::ok;
+    wire_cable();
+    rewire();
     if (chip_.fault.miso == miso_state::high) force_miso_ = 1;
     if (chip_.fault.miso == miso_state::low) force_miso_ = 0;
     page_.assign(chip_.type->page_words * 2u, '\xFF');
@@ -25,6 +76,8 @@ board::board(chip c) : chip_(std::move(c)), cable_(chip_.fault.cable) {
     // The datasheets' minimum SCK high and low phase, rounded up to a nanosecond.
     uint64_t cycles = f.clock_hz >= 12000000 ? 3 : 2;
     min_phase_ns_ = f.clock_hz ? (cycles * 1000000000 + f.clock_hz - 1) / f.clock_hz : 0;
+    setup_ns_ = f.clock_hz ? (1000000000 + f.clock_hz - 1) / f.clock_hz : 0;
+    hold_ns_ = 2 * setup_ns_;
     startup_ns_ = uint64_t{f.startup_us} * 1000;
 }
 
@@ -36,15 +89,14 @@ bool board::trace_to(const std::string &path) {
 void board::events() {
     const faults &f = chip_.fault;
     uint64_t n = count_;
-    if (f.unplug_at && n >= f.unplug_at && powered_) {
-        leave();
+    if (f.unplug_at && n >= f.unplug_at && cable_ != cable_state::absent) {
         cable_ = cable_state::absent;
-        powered_ = false;
+        rewire();
     }
     if (f.miso_stuck_at && n >= f.miso_stuck_at) force_miso_ = 0;
-    if (f.reset_glitch_at == n && powered_ && !(data_ & reset_bit)) {
+    if (f.reset_glitch_at == n && powered_ && !(lines_ & line_reset)) {
         leave();
-        if (!(data_ & sck_bit)) schedule_arm();
+        if (!(lines_ & line_sck)) schedule_arm();
     }
     next_event_ = never;
     for (uint64_t at : {f.unplug_at, f.reset_glitch_at})
@@ -53,10 +105,10 @@ void board::events() {
     if (now_ >= next_due_) settle();
 }
 
-void board::reset_changed(uint8_t old) {
-    if (data_ & reset_bit)
+void board::reset_changed(uint8_t old_lines) {
+    if (lines_ & line_reset)
         leave();
-    else if (!(old & sck_bit)) // a RESET pulse arms the chip only with SCK low
+    else if (!(old_lines & line_sck)) // a RESET pulse arms the chip only with SCK low
         schedule_arm();
 }
 

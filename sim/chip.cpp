@@ -103,6 +103,14 @@ const setting setting_rows[] = {
                           std::pair{"absent", cable_state::absent},
                           std::pair{"unpowered", cable_state::unpowered}});
      }},
+    {"cable-type", "a cable's name, as TOLMEKO_CABLE takes it (default byteblaster)",
+     "the simulated cable's wiring: its pins, loopbacks, buffer and supply lines",
+     [](chip &c, const std::string &v) {
+         const cable_model *m = find_cable_model(v);
+         if (!m) return false;
+         c.wiring = m;
+         return true;
+     }},
     {"sync", "ok, never", "never: the chip never enters programming mode",
      [](chip &c, const std::string &v) {
          return set_word(c.fault.sync_never, v, {std::pair{"ok", false}, std::pair{"never", true}});
@@ -142,6 +150,14 @@ const setting setting_rows[] = {
          uint64_t n = 0;
          if (!parse_number(v, n) || n == 0 || n > 1000000000) return false;
          c.fault.access_ns = static_cast<uint32_t>(n);
+         return true;
+     }},
+    {"clock-read-ns", "0 to 1000000 (default 50)",
+     "what each read of the simulator's clock costs the program",
+     [](chip &c, const std::string &v) {
+         uint64_t n = 0;
+         if (!parse_number(v, n) || n > 1000000) return false;
+         c.fault.clock_read_ns = static_cast<uint32_t>(n);
          return true;
      }},
     {"clock", "0 to 1000000000", "the target's clock in Hz (default 1000000; 0 checks no phase)",
@@ -190,6 +206,8 @@ std::vector<std::pair<std::string, std::string>> fault_values(const chip &c) {
     std::vector<std::pair<std::string, std::string>> out;
     if (f.cable != cable_state::ok)
         out.emplace_back("cable", f.cable == cable_state::absent ? "absent" : "unpowered");
+    if (c.wiring != &default_cable_model())
+        out.emplace_back("cable-type", std::string(c.wiring->name));
     if (f.sync_never) out.emplace_back("sync", "never");
     if (f.sync_offset) out.emplace_back("sync-offset", std::to_string(f.sync_offset));
     if (f.miso != miso_state::ok)
@@ -202,6 +220,8 @@ std::vector<std::pair<std::string, std::string>> fault_values(const chip &c) {
         out.emplace_back("slow", text);
     }
     if (f.access_ns != 1000) out.emplace_back("access-ns", std::to_string(f.access_ns));
+    if (f.clock_read_ns != default_clock_read_ns)
+        out.emplace_back("clock-read-ns", std::to_string(f.clock_read_ns));
     if (f.clock_hz != default_clock_hz) out.emplace_back("clock", std::to_string(f.clock_hz));
     if (f.startup_us != default_startup_us)
         out.emplace_back("startup-us", std::to_string(f.startup_us));

@@ -1,6 +1,7 @@
 // What a simulated chip keeps between runs: its model, memories, fuses, lock
 // bits and the faults it was given, plus reading and setting them by name.
 #pragma once
+#include "sim/cable_models.h"
 #include "sim/model.h"
 
 #include <cstdint>
@@ -18,6 +19,7 @@ enum class cable_state : uint8_t { ok, absent, unpowered };
 // Enable.
 constexpr uint32_t default_clock_hz = 1000000;
 constexpr uint32_t default_startup_us = 20000;
+constexpr uint32_t default_clock_read_ns = 50;
 
 enum class miso_state : uint8_t { ok, high, low };
 
@@ -29,6 +31,8 @@ struct faults {
     std::vector<uint32_t> bad_flash, bad_eeprom; // byte cells that never program
     double slow = 1.0;
     uint32_t access_ns = 1000;
+    // What one read of the clock costs the program: a PC's takes 20 to 50 ns.
+    uint32_t clock_read_ns = default_clock_read_ns;
     // Target clock: SCK phases shorter than 2 of its cycles (3 at 12 MHz and
     // above) are lost; 0 checks none.
     uint32_t clock_hz = default_clock_hz;
@@ -40,6 +44,8 @@ struct faults {
 
 struct chip {
     const model *type = &default_model();
+    // The cable between the port and the chip (tolmeko-sim set cable-type=NAME).
+    const cable_model *wiring = &default_cable_model();
     std::vector<uint8_t> flash, eeprom;
     uint8_t fuse_low = 0xFF, fuse_high = 0xFF, fuse_ext = 0xFF, lock = 0xFF;
     faults fault;

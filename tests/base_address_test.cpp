@@ -1,5 +1,6 @@
 // The base address of inpout:BASE and porttalk:BASE: hexadecimal with or
-// without 0x, refused outside 0x0001-0xFFFD with a line that quotes it.
+// without 0x, refused outside 0x0001-0xFFFD with a line that quotes it; and
+// the ECP control register's address after a comma.
 #include <gtest/gtest.h>
 
 #include "port/base_address.h"
@@ -15,6 +16,34 @@ TEST(base_address, accepted_forms) {
         EXPECT_EQ(p.refusal, "") << (c.text ? c.text : "no colon");
         EXPECT_EQ(p.base, c.base) << (c.text ? c.text : "no colon");
     }
+}
+
+TEST(base_address, an_ecp_control_register_may_follow_a_comma) {
+    struct {
+        const char *text;
+        uint16_t base, ecr;
+    } cases[] = {{"D010,D402", 0xD010, 0xD402},
+                 {"0x378,0x77A", 0x378, 0x77A},
+                 {"378", 0x378, 0},
+                 {"e050,ffff", 0xE050, 0xFFFF}};
+    for (const auto &c : cases) {
+        port_base p = parse_port_base(c.text);
+        EXPECT_EQ(p.refusal, "") << c.text;
+        EXPECT_EQ(p.base, c.base) << c.text;
+        EXPECT_EQ(p.ecr, c.ecr) << c.text;
+    }
+    struct {
+        const char *text;
+        const char *line;
+    } refusals[] = {
+        {"D010,", "ECP control register address \"\" is not hexadecimal\n"},
+        {"D010,D40g", "ECP control register address \"D40g\" is not hexadecimal\n"},
+        {"D010,0", "ECP control register address 0 is outside 0x0001-0xFFFF\n"},
+        {"D010,10000", "ECP control register address 10000 is outside 0x0001-0xFFFF\n"},
+        {"FFFE,D402", "Port base address FFFE is outside 0x0001-0xFFFD\n"},
+        {",D402", "Port base address \"\" is not hexadecimal\n"},
+    };
+    for (const auto &c : refusals) EXPECT_EQ(parse_port_base(c.text).refusal, c.line) << c.text;
 }
 
 TEST(base_address, refusals_quote_the_text) {

@@ -29,8 +29,8 @@ void PrintTo(const fault_case &c, std::ostream *os) {
     *os << c.name;
 }
 
-// Start-up takes some 400 port accesses; each command below runs for well
-// over 40,000 more, so a fault at 30,000 or 40,000 lands inside it. An erase
+// Start-up takes some 400 port accesses; each command below runs for over
+// 37,000 more, so a fault at 30,000 or 36,000 lands inside it. An erase
 // is two instructions and a wait, so it is given 400 times.
 const std::vector<std::string> erases(400, "E");
 
@@ -49,7 +49,7 @@ const fault_case cases[] = {
 };
 
 const char *const faults[] = {"unplug-at=30000", "miso-stuck-at=30000", "reset-glitch-at=30000",
-                              "unplug-at=6000", "reset-glitch-at=40000"};
+                              "unplug-at=6000", "reset-glitch-at=36000"};
 
 std::string last_line(const std::string &out) {
     size_t end = out.size();
@@ -87,10 +87,10 @@ INSTANTIATE_TEST_SUITE_P(hardening, mid_run_fault,
                          });
 
 // A fuse or lock read that arrives after the fault must not print a value.
-// At 30,040 the fault lands outside a fuse read's answer byte: one inside it
+// At 27,030 the fault lands outside a fuse read's answer byte: one inside it
 // changes bits that no echo checks.
 TEST(mid_run_fault, fuse_and_lock_reads_print_no_value_after_the_fault) {
-    for (const char *fault : {"unplug-at=30040", "miso-stuck-at=30040", "reset-glitch-at=30040"}) {
+    for (const char *fault : {"unplug-at=27030", "miso-stuck-at=27030", "reset-glitch-at=27030"}) {
         SCOPED_TRACE(fault);
         temp_dir dir;
         const std::string chip = new_chip(dir, "ATMEGA16", {fault});

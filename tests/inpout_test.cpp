@@ -41,13 +41,15 @@ TEST(inpout, registers_lie_at_the_base_and_high_ports_keep_their_16_bits) {
                  {0x7FFE, status_reg, 0x7FFF},
                  {0xD010, data_reg, static_cast<int16_t>(0xD010)},
                  {0xD010, status_reg, static_cast<int16_t>(0xD011)},
-                 {0xFFFD, control_reg, -1}};
+                 {0xFFFD, control_reg, -1},
+                 {0xD010, ecr_reg, static_cast<int16_t>(0xD402)}}; // the ECR at its own address
     for (const auto &c : cases) {
         fake_win32 w;
         w.inpout_dll = true;
         w.inp32_value = static_cast<int16_t>(0xFFB7); // only the low byte is the port's
         backend_result p = make_inpout_port(w, c.base);
         ASSERT_NE(p.backend, nullptr);
+        p.backend->ecr = 0xD402;
         int error = 0;
         uint8_t value = 0;
         EXPECT_TRUE(p.backend->write(c.reg, 0x80, error));
@@ -171,12 +173,14 @@ std::string hex4(unsigned v) {
 struct through_dll_case {
     const char *port;
     unsigned base;
+    unsigned ecr; // 0: none given
 };
 } // namespace
 
 TEST(inpout_run, the_cable_and_chip_answer_through_the_dll_at_its_base) {
     for (const through_dll_case &c :
-         {through_dll_case{"inpout", 0x378}, through_dll_case{"inpout:0xD010", 0xD010}}) {
+         {through_dll_case{"inpout", 0x378, 0}, through_dll_case{"inpout:0xD010", 0xD010, 0},
+          through_dll_case{"inpout:D010,D402", 0xD010, 0xD402}}) {
         SCOPED_TRACE(c.port);
         temp_dir dir;
         const std::string exe = exe_in(dir, "whole");
@@ -189,17 +193,28 @@ TEST(inpout_run, the_cable_and_chip_answer_through_the_dll_at_its_base) {
         const std::string data = hex4(c.base), status = hex4(c.base + 1),
                           control = hex4(c.base + 2);
         std::vector<std::string> lines = read_log(dir.file("log"));
-        ASSERT_GT(lines.size(), 6u);
-        // The cable test: control, then the loopback both ways; MISO floats
-        // high while RESET is not yet driven low.
+        ASSERT_GT(lines.size(), 8u);
+        // The ECP control register (the stand-in's empty bus answers FF) in
+        // PS/2 mode; the cable test: control, then the loopback both ways;
+        // MISO floats high while RESET is not yet driven low, and the cable
+        // grounds ERROR.
         std::vector<std::string> cable_test = {"W " + control + " 0002", "W " + data + " 0080",
-                                               "R " + status + " 38", "W " + data + " 0000",
-                                               "R " + status + " 18"};
-        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5), cable_test);
+                                               "R " + status + " 30", "W " + data + " 0000",
+                                               "R " + status + " 10"};
+        std::set<std::string> expected_reached = {"W " + data, "R " + status, "W " + control};
+        if (c.ecr) {
+            const std::string ecr = hex4(c.ecr);
+            cable_test.insert(cable_test.begin(), {"R " + ecr + " FF", "W " + ecr + " 003F"});
+            EXPECT_EQ(lines.back(), "W " + ecr + " 00FF"); // restored after the release
+            lines.pop_back();
+            expected_reached.insert({"R " + ecr, "W " + ecr});
+        }
+        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + cable_test.size()),
+                  cable_test);
         EXPECT_EQ(lines.back(), "W " + control + " 0000"); // the release at exit
         std::set<std::string> reached;
         for (const std::string &line : lines) reached.insert(line.substr(0, 6));
-        EXPECT_EQ(reached, (std::set<std::string>{"W " + data, "R " + status, "W " + control}));
+        EXPECT_EQ(reached, expected_reached);
     }
 }
 

@@ -1,4 +1,4 @@
-// The line driver, the byte exchange, the wait and the start-up sequence at
+// The line driver, the serial exchange, the wait and the start-up sequence at
 // the level of single register accesses, timed on the recording port's clock.
 #include <gtest/gtest.h>
 
@@ -12,11 +12,12 @@
 
 namespace {
 // Every SCK level stands for `phase` from the write that set it to the write
-// that ends it, and MOSI never changes in a write that raises SCK.
+// that ends it, MOSI never changes in a write that raises SCK, and a change of
+// MOSI alone comes half a phase (a target cycle at least) before SCK rises.
 void expect_sck_timing(const recording_port &port, uint64_t phase) {
     uint8_t data = port.data_before;
-    uint64_t changed = 0;
-    bool first = true;
+    uint64_t changed = 0, mosi_changed = 0;
+    bool first = true, mosi_alone = false;
     for (size_t i = 0; i < port.log.size(); ++i) {
         const port_access &a = port.log[i];
         if (a.kind != 'W' || a.port != 0x378) continue;
@@ -26,9 +27,16 @@ void expect_sck_timing(const recording_port &port, uint64_t phase) {
             }
             if (a.value & 0x01) {
                 ASSERT_EQ((a.value ^ data) & 0x40, 0) << "access " << i;
+                if (mosi_alone) {
+                    ASSERT_GE(port.at_ns[i] - mosi_changed, (phase + 1) / 2) << "access " << i;
+                }
             }
             changed = port.at_ns[i];
             first = false;
+            mosi_alone = false;
+        } else if ((a.value ^ data) & 0x40) {
+            mosi_changed = port.at_ns[i];
+            mosi_alone = true;
         }
         data = a.value;
     }
@@ -74,37 +82,40 @@ TEST(lines, the_default_wait_reads_the_status_register_until_the_clock_has_passe
 
 // At 1 us per access and the default 1 MHz target each SCK phase is 2 us: a
 // bit is the write raising SCK, the read of MISO, the write lowering SCK with
-// the next bit's MOSI, and 1 us of wait.
-TEST(lines, spi_byte_sends_msb_first_in_mode_0) {
+// the next bit's MOSI, and 1 us of wait. The last falling edge brings MOSI
+// back to the first bit's level.
+TEST(lines, spi_frame_sends_msb_first_in_mode_0) {
     recording_run r;
     recording_port &port = r.port;
-    spi_byte(r.lpt(), 0x1A5); // bits above 7 are never sent
+    port.status = [](const recording_port &) { return uint8_t{0x80}; }; // MISO low
+    const uint32_t out = 0xA53C0F81;
+    spi_frame(r.lpt(), out, 0xFFFFFFFF);
     std::vector<port_access> expected = {{'W', 0x378, 0x40}};
     uint8_t shadow = 0x40;
-    for (int bit = 7; bit >= 0; --bit) {
+    for (int bit = 31; bit >= 0; --bit) {
         expected.push_back({'W', 0x378, static_cast<uint8_t>(shadow | 1)});
         expected.push_back({'R', 0x379, 0x80});
-        if (bit) shadow = ((0xA5 >> (bit - 1)) & 1) ? 0x40 : 0x00;
+        shadow = ((out >> (bit ? bit - 1 : 31)) & 1) ? 0x40 : 0x00;
         expected.push_back({'W', 0x378, shadow});
     }
     EXPECT_EQ(port.log, expected);
     expect_sck_timing(port, 2000);
-    // 4 us a bit: the last falling edge 7.5 bits after the first rising one.
-    EXPECT_EQ(port.at_ns.back() - port.at_ns[1], 7 * 4000u + 2000);
+    // 4 us a bit: the last falling edge 31.5 bits after the first rising one.
+    EXPECT_EQ(port.at_ns.back() - port.at_ns[1], 31 * 4000u + 2000);
 }
 
-TEST(lines, spi_byte_assembles_miso_first_bit_highest) {
+TEST(lines, spi_frame_assembles_miso_first_bit_highest) {
     recording_run r;
     recording_port &port = r.port;
     port.status = [](const recording_port &) { return uint8_t{0x00}; }; // MISO high
-    EXPECT_EQ(spi_byte(r.lpt(), 0x00), 0xFF);
+    EXPECT_EQ(spi_frame(r.lpt(), 0x00000000, 0xFFFFFFFF), 0xFFFFFFFFu);
     port.status = [](const recording_port &) { return uint8_t{0x80}; };
-    EXPECT_EQ(spi_byte(r.lpt(), 0xFF), 0x00);
+    EXPECT_EQ(spi_frame(r.lpt(), 0xFFFFFFFF, 0xFFFFFFFF), 0u);
     int reads = 0;
     port.status = [&](const recording_port &) {
         return static_cast<uint8_t>(reads++ == 0 ? 0x00 : 0x80);
     };
-    EXPECT_EQ(spi_byte(r.lpt(), 0x00), 0x80);
+    EXPECT_EQ(spi_frame(r.lpt(), 0x00000000, 0xFFFFFFFF), 0x80000000u);
 }
 
 struct phase_case {
@@ -128,17 +139,18 @@ TEST(lines, sck_phases_last_two_target_cycles_three_from_12_mhz) {
         r.run.set_target_hz(c.target_hz);
         EXPECT_EQ(r.run.target_hz, c.target_hz);
         r.port.access_ns = c.access_ns;
-        spi_send(r.lpt(), 0xFF);
+        spi_frame(r.lpt(), 0xFFFFFFFF, 0);
         size_t before = r.port.log.size();
-        spi_send(r.lpt(), 0x00); // the first bit's MOSI in a write of its own
-        EXPECT_EQ(r.port.log.size() - before, 1 + 8 * 2u);
+        spi_frame(r.lpt(), 0x00000000, 0); // the first bit's MOSI in a write of its own
+        EXPECT_EQ(r.port.log.size() - before, 1 + 32 * 2u);
         before = r.port.log.size();
-        EXPECT_EQ(spi_byte(r.lpt(), 0x5A), 0x00);
-        EXPECT_EQ(r.port.log.size() - before, 8 * 3u);
+        // The recording port's chip echoes bytes 1 and 2.
+        EXPECT_EQ(spi_frame(r.lpt(), 0x5A5A5A5A, 0xFFFFFFFF), 0x005A5A00u);
+        EXPECT_EQ(r.port.log.size() - before, 32 * 3u);
         expect_sck_timing(r.port, c.phase_ns);
         // No longer than the phases and the accesses in them need.
         const uint64_t bit = 2 * std::max(c.phase_ns, 2 * c.access_ns);
-        EXPECT_LE(r.port.clock_ns, 3 * 8 * bit + c.access_ns);
+        EXPECT_LE(r.port.clock_ns, 3 * 32 * bit + c.access_ns);
     }
 }
 
@@ -157,8 +169,10 @@ uint8_t loopback(const recording_port &p) {
 TEST(lines, cable_test_follows_the_loopback) {
     const cable_case cases[] = {
         {"follows bit 7", loopback, true, 0x00, 2},
-        {"stuck high", [](const recording_port &) { return uint8_t{0x20}; }, false, 0x00, 2},
-        {"stuck low", [](const recording_port &) { return uint8_t{0x00}; }, false, 0x80, 1},
+        // A failed test goes on to the 7-10 loopback, which tells no cable
+        // from a target without power.
+        {"stuck high", [](const recording_port &) { return uint8_t{0x20}; }, false, 0x20, 3},
+        {"stuck low", [](const recording_port &) { return uint8_t{0x00}; }, false, 0x20, 2},
     };
     for (const cable_case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,6 +189,23 @@ TEST(lines, cable_test_follows_the_loopback) {
         set_mosi(r.lpt(), 1);
         EXPECT_EQ(port.log.back(), (port_access{'W', 0x378, 0x40}));
     }
+}
+
+// A card's ECP control register, where given, is put in PS/2 mode (its low
+// bits kept) before the cable test and restored after the release.
+TEST(lines, the_ecp_control_register_is_in_ps2_mode_for_the_run_only) {
+    recording_run r;
+    r.port.ecr = 0xD402;
+    r.port.ecr_value = 0x74; // ECP mode
+    r.port.status = loopback;
+    EXPECT_EQ(start_lines(r.lpt()), cable_check::found);
+    ASSERT_GT(r.port.log.size(), 3u);
+    EXPECT_EQ(r.port.log[0], (port_access{'R', 0xD402, 0x74}));
+    EXPECT_EQ(r.port.log[1], (port_access{'W', 0xD402, 0x34}));
+    EXPECT_EQ(r.port.log[2], (port_access{'W', 0x37A, 0x02}));
+    r.lpt().driver->finish(false); // as release_port does, with the port kept to look at
+    const std::vector<port_access> end(r.port.log.end() - 2, r.port.log.end());
+    EXPECT_EQ(end, (std::vector<port_access>{{'W', 0x37A, 0x00}, {'W', 0xD402, 0x74}}));
 }
 
 // MISO high during the given bits (counted from 0 at the first rising edge).
@@ -293,5 +324,114 @@ TEST(lines, start_seq_ends_the_run_with_the_status_it_is_given) {
         EXPECT_EQ(e.status, 7);
         EXPECT_EQ(e.text,
                   "start_seq: Device programming interface not enabled (00)\n" + miso_low_hint);
+    }
+}
+
+namespace {
+// Writes that change MOSI and leave SCK as it was.
+size_t mosi_only_writes(const recording_port &port) {
+    uint8_t data = port.data_before;
+    size_t n = 0;
+    for (const port_access &a : port.log) {
+        if (a.kind != 'W' || a.port != 0x378) continue;
+        n += ((a.value ^ data) & 0x41) == 0x40;
+        data = a.value;
+    }
+    return n;
+}
+} // namespace
+
+// Inside an instruction each bit's MOSI rides on the falling edge before it;
+// the last leaves MOSI as the first bit was, so the next instruction that
+// begins alike needs no write of its own. MISO is read only where asked.
+TEST(lines, spi_frame_changes_mosi_with_the_falling_edges_and_reads_what_it_listens_to) {
+    recording_run r;
+    recording_port &port = r.port;
+    port.status = echoing_status(0x5A);
+    EXPECT_EQ(spi_frame(r.lpt(), 0xAC530000, 0x0000FF00), 0x5300u); // byte 3 echoes 0x53
+    EXPECT_EQ(mosi_only_writes(port), 1u);                          // its first bit, 1
+    EXPECT_EQ(port.data & 0x41, 0x40);
+    EXPECT_EQ(spi_frame(r.lpt(), 0xA00001FF, 0x00F000FF), 0xA0005Au);
+    EXPECT_EQ(mosi_only_writes(port), 1u); // began with 1 as well
+    EXPECT_EQ(spi_frame(r.lpt(), 0x30000000, 0), 0u);
+    EXPECT_EQ(mosi_only_writes(port), 2u); // began with 0
+    EXPECT_EQ(port.data & 0x41, 0x00);
+    const std::vector<sent_frame> frames = sent_frames(port);
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0].bytes, "AC 53 00 00");
+    EXPECT_EQ(frames[0].listened, 0x0000FF00u);
+    EXPECT_EQ(frames[1].bytes, "A0 00 01 FF");
+    EXPECT_EQ(frames[1].listened, 0x00F000FFu);
+    EXPECT_EQ(frames[2].bytes, "30 00 00 00");
+    EXPECT_EQ(frames[2].listened, 0u);
+    expect_sck_timing(port, 2000);
+}
+
+struct bit_time_case {
+    uint64_t access_ns;
+    uint32_t target_hz;
+    uint64_t bit_ns; // two phases, each the target's or one write, the longer
+};
+
+// The phases are counted, not read off the clock: however much a clock read
+// costs, a bit takes what its phases and writes need and no more, and where
+// a write outlasts the phase nothing waits. A measurement now and then (three
+// clock reads) is all the clock adds.
+TEST(lines, bits_take_their_phases_whatever_a_clock_read_costs) {
+    const bit_time_case cases[] = {
+        {1000, 1000000, 4000}, {1000, 8000000, 2000}, {4000, 1000000, 8000},
+        {200, 8000000, 500},   {50, 1000000, 4000},   {200, 16000000, 400},
+    };
+    for (const bit_time_case &c : cases) {
+        for (uint64_t clock_read : {0u, 50u, 500u}) {
+            SCOPED_TRACE(std::to_string(c.access_ns) + " ns, " + std::to_string(c.target_hz) +
+                         " Hz, clock read " + std::to_string(clock_read) + " ns");
+            recording_run r;
+            r.run.set_target_hz(c.target_hz);
+            r.port.access_ns = c.access_ns;
+            r.port.clock_read_ns = clock_read;
+            for (uint32_t i = 0; i < 41; ++i) spi_frame(r.lpt(), 0x40000000 | i << 8 | i, 0);
+            const std::vector<sent_frame> frames = sent_frames(r.port);
+            ASSERT_EQ(frames.size(), 41u);
+            // From the second frame on: the first took the first measurements.
+            const uint64_t span = frames[40].last_ns - frames[1].first_ns;
+            const uint64_t bits = 40 * 32 - 1;
+            EXPECT_GE(span, bits * c.bit_ns);
+            EXPECT_LE(span, bits * c.bit_ns + 3 * 3 * clock_read);
+            expect_sck_timing(r.port, sck_phase_ns(c.target_hz));
+        }
+    }
+}
+
+// A port measured slow and then quicker: the phases stretch again once the
+// next measurement has seen it, within 1024 writes.
+TEST(lines, a_port_that_gets_quicker_is_noticed) {
+    recording_run r;
+    r.port.access_ns = 4000; // outlasts the 2 us phase: nothing waits
+    for (int i = 0; i < 20; ++i) spi_frame(r.lpt(), 0x48000000 | i, 0);
+    r.port.access_ns = 1000;
+    for (int i = 0; i < 17; ++i) spi_frame(r.lpt(), 0x48000000 | i, 0); // 1088 writes
+    r.port.log.clear();
+    r.port.at_ns.clear();
+    r.port.data_before = r.port.data;
+    for (int i = 0; i < 20; ++i) spi_frame(r.lpt(), 0x48000000 | i, 0x00FFFFFF);
+    expect_sck_timing(r.port, 2000);
+}
+
+// After a long wait SCK may rise at once, but not right after a change of
+// MOSI alone: the datasheets ask a target cycle of set-up.
+TEST(lines, mosi_changed_alone_stands_before_sck_rises) {
+    for (const bit_time_case &c : {bit_time_case{1000, 128000, 0}, bit_time_case{50, 1000000, 0},
+                                   bit_time_case{4000, 1000000, 0}}) {
+        SCOPED_TRACE(std::to_string(c.access_ns) + " ns, " + std::to_string(c.target_hz) + " Hz");
+        recording_run r;
+        r.run.set_target_hz(c.target_hz);
+        r.port.access_ns = c.access_ns;
+        for (uint32_t first : {0x80000000u, 0u, 0x80000000u}) {
+            port_wait(r.lpt(), 1000000);
+            spi_frame(r.lpt(), first | 0x5A, 0);
+        }
+        EXPECT_EQ(mosi_only_writes(r.port), 3u);
+        expect_sck_timing(r.port, sck_phase_ns(c.target_hz));
     }
 }

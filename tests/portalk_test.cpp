@@ -36,6 +36,7 @@ TEST(portalk, requests_put_the_port_little_endian_first) {
     }
 }
 
+// The ECP control register, where given, at its own address.
 TEST(portalk, the_registers_lie_at_the_base_address) {
     struct {
         uint16_t base;
@@ -44,13 +45,15 @@ TEST(portalk, the_registers_lie_at_the_base_address) {
     } cases[] = {{0x378, data_reg, {0x78, 0x03}},
                  {0x378, control_reg, {0x7A, 0x03}},
                  {0xD010, status_reg, {0x11, 0xD0}},
-                 {0xFFFD, control_reg, {0xFF, 0xFF}}};
+                 {0xFFFD, control_reg, {0xFF, 0xFF}},
+                 {0xD010, ecr_reg, {0x02, 0xD4}}};
     for (const auto &c : cases) {
         fake_win32 w;
         w.device_opens_without_driver = true;
         std::unique_ptr<port_backend> port;
         std::string reason;
         ASSERT_EQ(open_portalk(w, c.base, port, reason), 0);
+        port->ecr = 0xD402;
         int error = 0;
         uint8_t value = 0;
         EXPECT_TRUE(port->write(c.reg, 0x80, error));
@@ -192,8 +195,11 @@ TEST(portalk_service, a_run_without_service_or_driver_file_installs_and_then_fin
     const std::string err_out =
         "Error occured during outportb while talking to PortTalk driver N\n";
     const std::string err_in = "Error occured during inportb while talking to PortTalk driver N\n";
-    EXPECT_EQ(out, banner + portalk_installed_but_not_started() + err_out + err_out + err_in +
-                       err_out + err_in + cable_missing + err_out);
+    // The loopbacks 9-12 and then 7-10, each high and low, on a closed device.
+    const std::string loop = err_out + err_in + err_out + err_in;
+    EXPECT_EQ(out, banner + portalk_installed_but_not_started() + err_out + loop + loop +
+                       cable_missing +
+                       "Hint: no cable on this port: check the plug and TOLMEKO_PORT\n" + err_out);
     EXPECT_EQ(r.status, 1);
 }
 #endif

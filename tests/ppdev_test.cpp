@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "port/cable.h"
 #include "port/lines.h"
 #include "support/tool_run.h"
 
@@ -24,6 +25,7 @@ struct ioctl_call {
 std::vector<ioctl_call> calls;
 int claim_error = 0;
 uint8_t status_value = 0;
+uint8_t data_found = 0, control_found = 0; // what PPRDATA and PPRCONTROL answer
 } // namespace
 
 // Parport requests are answered here; every other ioctl goes to the C library.
@@ -33,7 +35,8 @@ extern "C" int ioctl(int fd, unsigned long request, ...) noexcept {
     void *arg = va_arg(ap, void *);
     va_end(ap);
     const bool parport = request == PPCLAIM || request == PPRELEASE || request == PPWDATA ||
-                         request == PPWCONTROL || request == PPRSTATUS;
+                         request == PPWCONTROL || request == PPRSTATUS || request == PPRDATA ||
+                         request == PPRCONTROL;
     if (parport && fd < 0) return errno = EBADF, -1;
     switch (request) {
     case PPCLAIM:
@@ -48,6 +51,11 @@ extern "C" int ioctl(int fd, unsigned long request, ...) noexcept {
     case PPRSTATUS:
         calls.push_back({request, -1});
         *static_cast<uint8_t *>(arg) = status_value;
+        return 0;
+    case PPRDATA:
+    case PPRCONTROL:
+        calls.push_back({request, -1});
+        *static_cast<uint8_t *>(arg) = request == PPRDATA ? data_found : control_found;
         return 0;
     default: {
         using real_ioctl = int (*)(int, unsigned long, void *);
@@ -65,15 +73,41 @@ TEST(ppdev, registers_map_to_their_requests_and_release_gives_the_port_back) {
     claim_error = 0;
     status_value = 0xA7;
     port p;
-    EXPECT_EQ(open_port_driver(p, dev.c_str()), 0);
+    EXPECT_EQ(open_port_driver(p, dev.c_str(), default_cable()), 0);
     set_mosi(p, 1);
     EXPECT_EQ(get_miso(p), 0);                      // BUSY set: the pin is low
     EXPECT_EQ(start_lines(p), cable_check::absent); // PAPEROUT stuck high
     release_port(p);
-    std::vector<ioctl_call> expected = {
-        {PPCLAIM, -1},   {PPWDATA, 0x40}, {PPRSTATUS, -1}, {PPWCONTROL, 0x02}, {PPWDATA, 0xC0},
-        {PPRSTATUS, -1}, {PPWDATA, 0x40}, {PPRSTATUS, -1}, {PPWCONTROL, 0x00}, {PPRELEASE, -1}};
+    // After the failed loopback 9-12, the 7-10 one (ACK clear in 0xA7) tells
+    // no cable.
+    std::vector<ioctl_call> expected = {{PPCLAIM, -1},      {PPWDATA, 0x40},    {PPRSTATUS, -1},
+                                        {PPWCONTROL, 0x02}, {PPWDATA, 0xC0},    {PPRSTATUS, -1},
+                                        {PPWDATA, 0x40},    {PPRSTATUS, -1},    {PPWDATA, 0x60},
+                                        {PPRSTATUS, -1},    {PPWCONTROL, 0x00}, {PPRELEASE, -1}};
     EXPECT_EQ(calls, expected);
+}
+
+// A cable with supply lines reads the data and control registers first and
+// puts its supply back as it found it; the direction bit stays 0 throughout.
+TEST(ppdev, supply_lines_go_back_as_found_through_the_register_reads) {
+    temp_dir dir;
+    const std::string dev = dir.file("parport0");
+    write_file(dev, "");
+    calls.clear();
+    claim_error = 0;
+    data_found = 0x80;    // D7 high, D1 (the DAPA's VCC) low
+    control_found = 0x24; // INIT high, the direction bit set
+    port p;
+    EXPECT_EQ(open_port_driver(p, dev.c_str(), *find_cable("dapa")), 0);
+    EXPECT_EQ(start_lines(p), cable_check::untestable);
+    release_port(p);
+    // RESET (INIT) low, SCK (STROBE, inverted) low and the direction bit
+    // clear, VCC high; at the end RESET released and VCC back low.
+    std::vector<ioctl_call> expected = {{PPCLAIM, -1},      {PPRDATA, -1},   {PPRCONTROL, -1},
+                                        {PPWCONTROL, 0x01}, {PPWDATA, 0x82}, {PPWCONTROL, 0x05},
+                                        {PPWDATA, 0x80},    {PPRELEASE, -1}};
+    EXPECT_EQ(calls, expected);
+    data_found = control_found = 0;
 }
 
 TEST(ppdev, a_refused_claim_names_the_device_and_the_lp_group) {
@@ -84,7 +118,7 @@ TEST(ppdev, a_refused_claim_names_the_device_and_the_lp_group) {
     claim_error = EACCES;
     testing::internal::CaptureStdout();
     port p;
-    EXPECT_EQ(open_port_driver(p, dev.c_str()), 0xFF);
+    EXPECT_EQ(open_port_driver(p, dev.c_str(), default_cable()), 0xFF);
     const int miso = get_miso(p);
     std::string out = testing::internal::GetCapturedStdout();
     claim_error = 0;

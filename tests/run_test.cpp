@@ -43,12 +43,19 @@ TEST_F(run_fixture, no_arguments_shows_usage_after_start_up) {
 }
 
 TEST(run, cable_absent_or_unpowered_ends_at_the_cable_test) {
-    for (const char *state : {"cable=absent", "cable=unpowered"}) {
-        SCOPED_TRACE(state);
+    const struct {
+        const char *state, *hint;
+    } cases[] = {
+        {"cable=absent", "Hint: no cable on this port: check the plug and TOLMEKO_PORT\n"},
+        {"cable=unpowered",
+         "Hint: cable plugged in, target unpowered: switch on the target's supply\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.state);
         temp_dir dir;
-        std::string chip = new_chip(dir, "ATMEGA16", {state});
+        std::string chip = new_chip(dir, "ATMEGA16", {c.state});
         tool_result r = run_tolmeko(chip, {});
-        EXPECT_EQ(r.out, banner + cable_missing);
+        EXPECT_EQ(r.out, banner + cable_missing + c.hint);
         EXPECT_EQ(r.status, 1);
     }
 }
@@ -217,8 +224,13 @@ TEST(run, a_missing_ppdev_device_goes_the_no_driver_way) {
     tool_result r = run_tool(TOLMEKO_BIN, {"E"}, dev);
     std::string err_out = "Error occured during outportb while talking to ppdev driver 9\n";
     std::string err_in = "Error occured during inportb while talking to ppdev driver 9\n";
+    // The loopbacks 9-12 and then 7-10, each high and low, on a port that
+    // answers nothing.
+    const std::string loop = err_out + err_in + err_out + err_in;
     EXPECT_EQ(r.out, banner + "Port " + dev + ": open failed: No such file or directory\n" +
-                         err_out + err_out + err_in + err_out + err_in + cable_missing + err_out);
+                         err_out + loop + loop + cable_missing +
+                         "Hint: no cable on this port: check the plug and TOLMEKO_PORT\n" +
+                         err_out);
     EXPECT_EQ(r.status, 1);
 }
 #endif

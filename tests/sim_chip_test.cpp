@@ -430,8 +430,9 @@ TEST(sim_faults, miso_stuck_lines) {
 }
 
 TEST(sim_faults, counted_faults_strike_at_their_access) {
-    // Accesses of one start(): 3 for the pulse, 32 bits x 4.
-    const uint64_t start_cost = 3 + 32 * 4;
+    // Accesses of the buffer's enable and one start(): 3 for the pulse, 32
+    // bits x 4.
+    const uint64_t start_cost = 1 + 3 + 32 * 4;
     {
         sim::board b(with("ATMEGA16", "miso-stuck-at", std::to_string(start_cost + 1)));
         wire w{b};
@@ -513,6 +514,41 @@ TEST(sim_timing, sck_phases_shorter_than_the_target_clock_allows_are_lost) {
         if (c.seen) {
             EXPECT_EQ(paced_frame(w, c.low_ns, c.high_ns, {0x30, 0x00, 0x01, 0x00})[3], 0x94);
         }
+    }
+}
+
+// MOSI stands a target cycle before each rising edge and holds 2 cycles
+// after it, as the datasheets ask; otherwise the chip takes the level before
+// or after. Here each bit is followed by its opposite, so a short hold shows.
+TEST(sim_timing, mosi_needs_a_cycle_of_set_up_and_two_of_hold) {
+    const struct {
+        uint64_t setup_ns, hold_ns;
+        bool seen;
+    } cases[] = {{1000, 2000, true}, {990, 2000, false}, {1000, 1990, false}, {1990, 2000, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.setup_ns) + "/" + std::to_string(c.hold_ns) + " ns");
+        sim::chip chip = with("ATMEGA16", "clock", "1000000");
+        std::string error;
+        ASSERT_TRUE(sim::set_value(chip, "access-ns", "10", error));
+        sim::board b(std::move(chip));
+        wire w{b};
+        w.reset_pulse();
+        const uint32_t frame = 0xAC530000;
+        for (int i = 31; i >= 0; --i) {
+            const bool bit = (frame >> i) & 1;
+            b.wait_ns(2000 - c.setup_ns - 10);
+            w.set(sim::mosi_bit, bit);
+            b.wait_ns(c.setup_ns - 10);
+            w.set(sim::sck_bit, true);
+            b.wait_ns(std::min<uint64_t>(c.hold_ns, 2000) - 10);
+            w.data = static_cast<uint8_t>(bit ? w.data & ~sim::mosi_bit : w.data | sim::mosi_bit);
+            if (c.hold_ns < 2000) {
+                b.write(sim::data_port, w.data);
+                b.wait_ns(2000 - c.hold_ns - 10);
+            }
+            w.set(sim::sck_bit, false);
+        }
+        EXPECT_EQ(b.programming(), c.seen);
     }
 }
 

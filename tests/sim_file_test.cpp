@@ -29,6 +29,7 @@ sim::chip sample() {
                         {"bad-eeprom", "9"},
                         {"slow", "2.5"},
                         {"access-ns", "250"},
+                        {"clock-read-ns", "20"},
                         {"clock", "8000000"},
                         {"startup-us", "20000"},
                         {"unplug-at", "1000"},

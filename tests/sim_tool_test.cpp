@@ -11,14 +11,15 @@ TEST(sim_tool, new_then_show_lists_chip_fuses_and_set_faults) {
     std::string f = dir.file("c.chip");
     ASSERT_EQ(run_sim({"new", f, "atmega8"}).status, 0);
     auto r = run_sim({"set", f, "cable=absent", "sync-offset=3", "bad-flash=0x10,2", "slow=2",
-                      "access-ns=500", "clock=128000", "startup-us=25000", "fuse-low=0x3f",
-                      "lock=0xFC", "reset-glitch-at=77"});
+                      "access-ns=500", "clock-read-ns=0", "clock=128000", "startup-us=25000",
+                      "fuse-low=0x3f", "lock=0xFC", "reset-glitch-at=77"});
     EXPECT_EQ(r.status, 0) << r.out;
     r = run_sim({"show", f});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "chip=ATMEGA8\nsignature=1E 93 07\nfuse-low=0x3F\nfuse-high=0xD9\n"
                      "fuse-ext=0xFF\nlock=0xFC\ncable=absent\nsync-offset=3\n"
-                     "bad-flash=0x2,0x10\nslow=2\naccess-ns=500\nclock=128000\nstartup-us=25000\n"
+                     "bad-flash=0x2,0x10\nslow=2\naccess-ns=500\nclock-read-ns=0\nclock="
+                     "128000\nstartup-us=25000\n"
                      "reset-glitch-at=77\n");
     ASSERT_EQ(run_sim({"new", f, "unknown"}).status, 0);
     EXPECT_EQ(run_sim({"show", f}).out, "chip=UNKNOWN\nsignature=1E 55 AA\nfuse-low=0xE1\n"
@@ -70,6 +71,7 @@ TEST(sim_tool, refusals_change_nothing) {
         {{"set", f, "cable=loose"}, 1, "bad value for cable: loose"},
         {{"set", f, "sync-offset=32"}, 1, "bad value for sync-offset"},
         {{"set", f, "clock=fast"}, 1, "bad value for clock: fast"},
+        {{"set", f, "clock-read-ns=1000001"}, 1, "bad value for clock-read-ns"},
         {{"set", f, "startup-us=-1"}, 1, "bad value for startup-us"},
         {{"set", f, "bad-eeprom=512"}, 1, "bad value for bad-eeprom"},
         {{"show", dir.file("none.chip")}, 1, "none.chip cannot be opened"},

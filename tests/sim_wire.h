@@ -1,6 +1,7 @@
 // Drives the simulated board's lines as a programmer would, for the simulator's
 // own tests: MOSI set with SCK low, SCK high, MISO sampled, SCK low. At 1 us
-// per access each SCK phase lasts 2 us, the least a 1 MHz target takes.
+// per access each SCK phase lasts 2 us, the least a 1 MHz target takes. The
+// board's cable is the ByteBlaster.
 #pragma once
 #include "sim/board.h"
 
@@ -10,6 +11,11 @@
 struct wire {
     sim::board &b;
     uint8_t data = 0;
+
+    // The ByteBlaster's buffer on, which lets the lines reach the chip.
+    explicit wire(sim::board &board) : b(board) {
+        b.write(sim::control_port, sim::buffer_on_control);
+    }
 
     void set(uint8_t bit, bool on) {
         data = static_cast<uint8_t>(on ? data | bit : data & ~bit);

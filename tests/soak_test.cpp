@@ -8,6 +8,7 @@
 #include <random>
 
 #include "sim/chip_file.h"
+#include "sim/model.h"
 #include "support/parts.h"
 #include "support/tool_run.h"
 
@@ -95,16 +96,15 @@ TEST(soak, random_command_lines_keep_the_chip_semantics) {
             args.insert(args.end(), {std::string(1, write), path});
         }
         if (c.fuses && below(8) == 0) {
-            // Where the low fuse holds EESAVE it stays unprogrammed, which would
-            // keep the EEPROM through an erase; where it holds SPIEN it stays
-            // programmed, as serial programming cannot unprogram it and a 1
-            // would not read back.
+            // EESAVE stays unprogrammed where the low byte has it: it would keep
+            // the EEPROM through an erase. SPIEN stays programmed: serial
+            // programming cannot unprogram it, so a 1 would not read back.
             const sim::model &m = *sim::find_model(c.name);
-            uint32_t fuse = below(256);
-            if (m.eesave.fuse == 1) fuse |= m.eesave.mask;
-            if (m.spien.fuse == 1) fuse &= ~static_cast<uint32_t>(m.spien.mask);
+            unsigned low = below(256);
+            if (m.eesave.fuse == 1) low |= m.eesave.mask;
+            if (m.spien.fuse == 1) low &= ~unsigned{m.spien.mask};
             char value[16];
-            std::snprintf(value, sizeof value, "0x%X", fuse);
+            std::snprintf(value, sizeof value, "0x%X", low);
             args.insert(args.end(), {"F", "0", value});
         }
         add_reads(reads_after);

@@ -294,3 +294,53 @@ TEST(waits, nothing_reaches_a_busy_chip_before_its_write_time_unless_polled_read
 }
 
 } // namespace
+
+namespace {
+// A page of the ATMEGA16 on the simulator's clock: its 257 instructions of 32
+// bits and its write time, whatever a clock read costs, and within the clock
+// reads of a measurement now and then of that.
+struct page_time_case {
+    uint32_t access_ns, clock_hz;
+    uint64_t bit_ns;      // the plain bit's two phases
+    uint64_t read_bit_ns; // a bit whose MISO is read: the read lengthens its high phase
+};
+
+TEST(timing_on_the_clock, a_page_takes_its_bits_and_its_write_time) {
+    const page_time_case cases[] = {
+        {1000, 1000000, 4000, 4000},
+        {1000, 8000000, 2000, 3000},
+        {4000, 1000000, 8000, 12000},
+        {200, 8000000, 500, 650},
+    };
+    std::vector<uint16_t> words(64);
+    for (size_t i = 0; i < words.size(); ++i) words[i] = static_cast<uint16_t>(i * 0x9E37 + 1);
+    for (const page_time_case &c : cases) {
+        for (uint64_t clock_read : {0u, 50u, 500u}) {
+            SCOPED_TRACE(std::to_string(c.access_ns) + " ns, " + std::to_string(c.clock_hz) +
+                         " Hz, clock read " + std::to_string(clock_read) + " ns");
+            sim_run sim("ATMEGA16", {"access-ns=" + std::to_string(c.access_ns),
+                                     "clock=" + std::to_string(c.clock_hz),
+                                     "clock-read-ns=" + std::to_string(clock_read)});
+            sim.run.set_target_hz(c.clock_hz);
+            testing::internal::CaptureStdout();
+            sim.start();
+            const uint64_t begin = sim.sim.board.now_ns();
+            EXPECT_EQ(flush_page(sim.run, words.data(), 0x40), "");
+            const uint64_t took = sim.sim.board.now_ns() - begin;
+            testing::internal::GetCapturedStdout();
+            // 128 loads and the write of 32 plain bits each, the last load and
+            // the write reading their echo (16 bits), 128 reads with two bits
+            // of echo and the answer (10 bits); the first read's low phase
+            // passes in the write time.
+            const uint64_t read_bits = 2 * 16 + 128 * 10;
+            const uint64_t least = 257 * 32 * c.bit_ns + read_bits * (c.read_bit_ns - c.bit_ns) +
+                                   4500000 - (c.bit_ns / 2 - c.access_ns);
+            // One write and one MISO read in 1024 measured, three clock reads
+            // each, and two clock reads for the write time.
+            const uint64_t measured = 257 * 64 / 1024 + 1 + 1;
+            EXPECT_GE(took, least);
+            EXPECT_LE(took, least + (3 * measured + 2) * clock_read);
+        }
+    }
+}
+} // namespace

@@ -352,6 +352,9 @@ int request_lines(const chip_desc &chip, gpio_v2_line_request &req) {
     }
     req.fd = real_open("/dev/null", O_RDWR | O_CLOEXEC);
     r->drive();
+    // The header's lines reach the target directly: the simulated cable's
+    // buffer is enabled once the lines have their starting levels.
+    if (r->board) r->board->write(sim::control_port, sim::buffer_on_control);
     r->log("request by " + consumer);
     all().requests[req.fd] = std::move(r);
     if (pause_at() == 0) pause_here();

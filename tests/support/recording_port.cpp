@@ -23,7 +23,7 @@ std::function<uint8_t(const recording_port &)> echoing_status(uint8_t answer) {
 }
 
 bool recording_port::write(port_reg reg, uint8_t value, int &) {
-    log.push_back({'W', static_cast<uint16_t>(base + reg), value});
+    log.push_back({'W', address(reg), value});
     at_ns.push_back(clock_ns);
     clock_ns += access_ns;
     if (reg != data_reg) return true;
@@ -36,8 +36,8 @@ bool recording_port::write(port_reg reg, uint8_t value, int &) {
 }
 
 bool recording_port::read(port_reg reg, uint8_t &value, int &) {
-    value = status(*this);
-    log.push_back({'R', static_cast<uint16_t>(base + reg), value});
+    value = reg == ecr_reg ? ecr_value : status(*this);
+    log.push_back({'R', address(reg), value});
     at_ns.push_back(clock_ns);
     clock_ns += access_ns;
     return true;

@@ -1,6 +1,7 @@
 // A port that records every access, for tests where the sequence of line
 // changes is itself the behaviour, on a clock of its own: each access takes
-// access_ns and a wait lets its time pass without one. Status reads come from
+// access_ns, each read of the clock clock_read_ns, and a wait lets its time
+// pass without one. Status reads come from
 // a function of what the port has seen.
 #pragma once
 #include <cstdint>
@@ -30,18 +31,20 @@ struct recording_port : port_backend {
     std::vector<port_access> log;
     std::vector<uint64_t> at_ns; // when each access of the log began
     uint64_t access_ns = 1000;
+    uint64_t clock_read_ns = 0; // what each read of the clock costs
     uint64_t clock_ns = 0;
     uint8_t data = 0;
     uint8_t data_before = 0; // the data register before the log's first write
     uint32_t rising = 0;     // rising SCK edges written so far
     uint64_t mosi_in = 0;    // MOSI at each of them, the latest in bit 0
     std::function<uint8_t(const recording_port &)> status = echoing_status(0x00);
+    uint8_t ecr_value = 0; // what a read of the ECP control register answers
 
     const char *name() const override { return "recording port"; }
     // Logged at the ByteBlaster's usual addresses.
     bool write(port_reg reg, uint8_t value, int &) override;
     bool read(port_reg reg, uint8_t &value, int &) override;
-    uint64_t now_ns() override { return clock_ns; }
+    uint64_t now_ns() override { return clock_ns += clock_read_ns; }
     void wait_ns(uint64_t ns) override { clock_ns += ns; }
 };
 

@@ -11,6 +11,8 @@ struct sent_frame {
     std::string bytes;
     // When the writes that raised SCK for its first and its last bit began.
     uint64_t first_ns, last_ns;
+    // The bits whose MISO was read while SCK was high, bit 31 the first.
+    uint32_t listened;
 };
 
 std::vector<sent_frame> sent_frames(const recording_port &port);

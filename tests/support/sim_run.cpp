@@ -25,18 +25,21 @@ sim::chip made(const std::string &model, const std::vector<std::string> &setting
     return c;
 }
 
-sim_backend &installed(run_state &run, sim::chip c) {
+sim_backend &installed(run_state &run, sim::chip c, const cable_row &cable) {
     auto b = std::make_unique<sim_backend>(std::move(c));
     sim_backend &ref = *b;
-    run.lpt.driver = cable_lines(std::move(b));
+    run.cable = &cable;
+    run.lpt.driver = cable_lines(std::move(b), cable);
     return ref;
 }
 } // namespace
 
-sim_run::sim_run(const std::string &model, const std::vector<std::string> &settings)
-    : sim(installed(run, made(model, settings))) {}
+sim_run::sim_run(const std::string &model, const std::vector<std::string> &settings,
+                 const cable_row &cable)
+    : sim(installed(run, made(model, settings), cable)), board(sim.shared) {}
 
-sim_run::sim_run(sim::chip c) : sim(installed(run, std::move(c))) {}
+sim_run::sim_run(sim::chip c)
+    : sim(installed(run, std::move(c), default_cable())), board(sim.shared) {}
 
 sim_result sim_run::commands(const std::vector<std::string> &args) {
     std::vector<const char *> argv = {"tolmeko"};

@@ -12,10 +12,12 @@
 // The simulated board behind the port seam; `on_access` runs before each
 // access with the number of accesses so far.
 struct sim_backend : port_backend {
-    sim::board board;
+    std::shared_ptr<sim::board> shared; // outlives the backend where a test keeps it
+    sim::board &board;
     std::function<void(uint64_t)> on_access;
 
-    explicit sim_backend(sim::chip c) : board(std::move(c)) {}
+    explicit sim_backend(sim::chip c)
+        : shared(std::make_shared<sim::board>(std::move(c))), board(*shared) {}
     const char *name() const override { return "simulator"; }
     bool write(port_reg reg, uint8_t value, int &) override {
         if (on_access) on_access(board.accesses());
@@ -27,7 +29,7 @@ struct sim_backend : port_backend {
         value = board.read(static_cast<uint16_t>(sim::data_port + reg));
         return true;
     }
-    uint64_t now_ns() override { return board.now_ns(); }
+    uint64_t now_ns() override { return board.read_clock(); }
     void wait_ns(uint64_t ns) override { board.wait_ns(ns); }
 };
 
@@ -38,13 +40,17 @@ struct sim_result {
 };
 
 // A fresh simulated chip of the model named (as tolmeko-sim names it), with
-// tolmeko-sim settings; throws on a misspelt name or setting. The run is not
-// yet in programming mode: start() does what a run's start-up does.
+// tolmeko-sim settings, and the programmer's lines for `cable`; throws on a
+// misspelt name or setting. The run is not yet in programming mode: start()
+// does what a run's start-up does.
 struct sim_run {
     run_state run;
     sim_backend &sim;
+    // The board as the run left it, after release_port too.
+    std::shared_ptr<sim::board> board;
 
-    explicit sim_run(const std::string &model, const std::vector<std::string> &settings = {});
+    explicit sim_run(const std::string &model, const std::vector<std::string> &settings = {},
+                     const cable_row &cable = default_cable());
     // A run on a chip as an earlier run left it.
     explicit sim_run(sim::chip c);
     // The command line's arguments run as tolmeko runs them, on this run's
