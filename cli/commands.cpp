@@ -12,6 +12,7 @@
 #include "isp/fuses.h"
 #include "isp/session.h"
 #include "isp/verify.h"
+#include "port/port.h"
 
 namespace {
 // The command line was checked before any row saw it.
@@ -51,6 +52,9 @@ std::optional<run_error> image_refusal(const run_state &run, planned_command &c)
     const bool eeprom = c.row->mem == memory::eeprom;
     const std::string fault =
         keep_image(c.values[0], {eeprom ? part.eeprom_size : part.flash_size, eeprom}, c.image);
+    // A stop signal ends a read blocked on a pipe or FIFO, which then looks
+    // like a fault of the image.
+    check_stop();
     if (!fault.empty()) return run_error{exit_failure, fault};
     if (auto refusal = elf_refusal(part, c.image)) return refusal;
     if (auto refusal =

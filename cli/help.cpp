@@ -41,6 +41,8 @@ void print_help(const cable_row &cable) {
     printf("TOLMEKO_TARGET_HZ=N         the target's clock in Hz, which paces SCK (default "
            "1000000)\n");
     printf("TOLMEKO_ALLOW_ISP_LOCKOUT=1 allow fuse writes that disable serial programming\n");
+    printf("TOLMEKO_READ_TWICE=1        R and r read each block until two reads agree (a noisy "
+           "cable)\n");
     printf("TOLMEKO_HOLD_RESET=1        end the run with the target held in reset\n");
     printf("TOLMEKO_CABLE=NAME          the cable (default byteblaster; the pins above are "
            "%s's):\n%s",

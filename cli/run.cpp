@@ -202,30 +202,46 @@ int run_on_port(run_state &run, int argc, const char *const argv[]) {
     }
 }
 
+namespace {
+// Standard output that could not be written (a full disk, a closed pipe) has
+// lost what the run had to say: a run that would have succeeded fails, saying
+// so where it still can.
+int check_stdout(int status) {
+    if (fflush(stdout) == 0 && !ferror(stdout)) return status;
+    // A stop signal's interrupted write is no fault of the output.
+    if (stop_requested()) return status;
+    fputs("tolmeko: standard output could not be written\n", stderr);
+    return status == exit_done || status == exit_no_arguments ? exit_failure : status;
+}
+} // namespace
+
 int tolmeko_main(int argc, const char *const argv[]) {
+    stop_signals stops;
+    // Only this run's output counts (an in-process caller may have run others).
+    clearerr(stdout);
     if (wants_version(argc, argv)) {
         print_version();
-        fflush(stdout);
-        return exit_no_arguments;
+        return check_stdout(exit_no_arguments);
     }
     print_banner();
     if (wants_parts(argc, argv)) {
         print_parts();
-        return exit_no_arguments;
+        return check_stdout(exit_no_arguments);
     }
     run_state run;
     const char *lockout = getenv("TOLMEKO_ALLOW_ISP_LOCKOUT");
     run.allow_isp_lockout = lockout && std::string(lockout) == "1";
     const char *hold = getenv("TOLMEKO_HOLD_RESET");
     run.hold_reset = hold && std::string(hold) == "1";
+    const char *read_twice = getenv("TOLMEKO_READ_TWICE");
+    run.read_twice = read_twice && std::string(read_twice) == "1";
     int status;
     try {
         run.cable = &chosen_cable(getenv("TOLMEKO_CABLE"));
         if (wants_help(argc, argv)) {
             print_help(*run.cable);
-            return exit_no_arguments;
+            return check_stdout(exit_no_arguments);
         }
-        catch_stop_signals();
         set_target_clock(run, getenv("TOLMEKO_TARGET_HZ"));
         set_progress(run, getenv("TOLMEKO_PROGRESS"));
         open_port_driver(run.lpt, getenv("TOLMEKO_PORT"), *run.cable);
@@ -236,7 +252,10 @@ int tolmeko_main(int argc, const char *const argv[]) {
         fputs(e.text.c_str(), stdout);
         status = e.status;
     }
-    release_port(run.lpt, run.hold_reset);
-    fflush(stdout);
-    return status;
+    const std::string fault = release_port(run.lpt, run.hold_reset);
+    if (!fault.empty()) {
+        fputs(fault.c_str(), stdout);
+        status = exit_failure;
+    }
+    return check_stdout(status);
 }

@@ -51,10 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             if (item.text.empty()) __builtin_trap();
             continue;
         }
-        // Every byte handed out stood in the file: as two digits (HEX), half
-        // of an eleven-character word line (ATMEL) or one byte (ELF, raw).
-        if (!item.text.empty() || ++count > size) __builtin_trap();
+        if (!item.text.empty()) __builtin_trap();
         const uint32_t addr = item.addr;
+        // Every HEX, ATMEL or raw byte handed out stood in the file, as two
+        // digits, half of an eleven-character word line or itself. ELF segments may share
+        // file bytes, but never an address: their bytes come once each, in
+        // address order.
+        if (format == image_format::elf ? count++ > 0 && addr <= last : ++count > size)
+            __builtin_trap();
         switch (format) {
         case image_format::hex:
             // An extended base inside the memory, a 16-bit record address and 255 bytes.

@@ -178,9 +178,10 @@ void dump_dm(run_state &run, const char *path) {
     if (!out.open())
         throw run_error{exit_failure, std::string("main: Err opening out_file: ") + path + "\n"};
     image_writer writer(read_out_format(path, image_format::raw));
+    checked_reads reads(run, read_dm, run.chip().eeprom_size, read_block_bytes, "dump_dm");
     run.progress.start(run.lpt, "EEPROM", run.chip().eeprom_size);
     for (uint32_t i = 0; i < run.chip().eeprom_size; ++i) {
-        int data = read_dm(run, i);
+        int data = reads.at(i);
         if (writer.put(out.stream(), i, data) == 0) out.failed("dump_dm");
         run.progress.hide();
         printf("addr=%06X  data=%04X\n", i, data);

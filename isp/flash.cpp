@@ -137,9 +137,10 @@ void dump_pm(run_state &run, const char *path) {
         throw run_error{exit_failure, std::string("main: Err opening in_file: ") + path + "\n"};
     printf("Downloading program memory into file %s ...\n", path);
     image_writer writer(read_out_format(path, image_format::atmel));
+    checked_reads reads(run, read_pm, run.chip().flash_size, read_block_bytes, "dump_pm");
     run.progress.start(run.lpt, "flash", run.chip().flash_size);
     for (uint32_t addr = 0; addr < run.chip().flash_size; ++addr) {
-        if (writer.put(out.stream(), addr, read_pm(run, addr)) == 0) out.failed("dump_pm");
+        if (writer.put(out.stream(), addr, reads.at(addr)) == 0) out.failed("dump_pm");
         if ((addr & 0xFE) == 0) print_dot(run.progress);
         run.progress.advance(run.lpt, addr + 1);
     }

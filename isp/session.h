@@ -34,6 +34,8 @@ struct run_state {
     // TOLMEKO_HOLD_RESET=1: the run ends with the target held in reset
     // rather than running.
     bool hold_reset = false;
+    // TOLMEKO_READ_TWICE=1: read-outs read each block until two reads agree.
+    bool read_twice = false;
     // A write did not read back as written; the run then ends with
     // exit_not_verified.
     bool write_failed = false;

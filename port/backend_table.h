@@ -11,16 +11,16 @@ struct backend_row {
     const char *name;
     // The factory's argument when none is given.
     const char *default_arg;
-    // A failure to open ends the run (status 1) rather than leaving a port
-    // whose every request fails.
-    bool fatal;
     backend_result (*open)(const char *arg);
 };
 
 std::span<const backend_row> backend_rows();
 // The row for a TOLMEKO_PORT value (unset or empty: the platform's default),
 // and in `arg` its argument: what follows the colon, else the row's default.
+// Null for a value that names no row (on Linux a path names a ppdev device).
 const backend_row *find_backend(const char *choice, const char *&arg);
+// The line refusing such a value, with the names there are.
+std::string unknown_backend(const char *choice);
 
 // Factories, each in its own file.
 #ifdef TOLMEKO_SIM_BACKEND

@@ -11,10 +11,11 @@
 
 namespace {
 #ifdef _WIN32
-// PortTalk, and InpOut in its place when it gives no port and the DLL is there.
+// PortTalk, and InpOut in its place when it gives no port and the DLL is there;
+// a 64-bit process, which no 32-bit kernel driver serves, InpOut alone.
 backend_result open_windows(const char *) {
     backend_result r;
-    open_windows_default(system_win32(), r.backend, r.reason);
+    open_windows_default(system_win32(), sizeof(void *) == 4, r.backend, r.reason);
     return r;
 }
 
@@ -39,15 +40,15 @@ backend_result open_inpout_at(const char *base_text) {
 // The first row is the platform's default.
 const backend_row rows[] = {
 #ifdef _WIN32
-    {.name = "", .default_arg = nullptr, .fatal = true, .open = open_windows},
-    {.name = "porttalk", .default_arg = nullptr, .fatal = true, .open = open_porttalk_at},
-    {.name = "inpout", .default_arg = nullptr, .fatal = true, .open = open_inpout_at},
+    {.name = "", .default_arg = nullptr, .open = open_windows},
+    {.name = "porttalk", .default_arg = nullptr, .open = open_porttalk_at},
+    {.name = "inpout", .default_arg = nullptr, .open = open_inpout_at},
 #else
-    {.name = "ppdev", .default_arg = "/dev/parport0", .fatal = false, .open = open_ppdev_port},
-    {.name = "gpio", .default_arg = nullptr, .fatal = true, .open = open_gpio_lines},
+    {.name = "ppdev", .default_arg = "/dev/parport0", .open = open_ppdev_port},
+    {.name = "gpio", .default_arg = nullptr, .open = open_gpio_lines},
 #endif
 #ifdef TOLMEKO_SIM_BACKEND
-    {.name = "sim", .default_arg = nullptr, .fatal = true, .open = open_sim_port},
+    {.name = "sim", .default_arg = nullptr, .open = open_sim_port},
 #endif
 };
 } // namespace
@@ -60,21 +61,35 @@ const backend_row *find_backend(const char *choice, const char *&arg) {
     const backend_row *row = &rows[0];
     arg = nullptr;
     if (choice && *choice) {
-        [[maybe_unused]] bool named = false;
+        row = nullptr;
         for (const backend_row &r : rows) {
             const size_t n = strlen(r.name);
-            if (strncmp(choice, r.name, n) != 0 || (choice[n] != '\0' && choice[n] != ':'))
+            if (!*r.name || strncmp(choice, r.name, n) != 0 ||
+                (choice[n] != '\0' && choice[n] != ':'))
                 continue;
             row = &r;
-            named = true;
             if (choice[n] == ':') arg = choice + n + 1;
             break;
         }
 #ifndef _WIN32
-        // Any other value names a ppdev device.
-        if (!named) arg = choice;
+        // A path names a ppdev device.
+        if (!row && choice[0] == '/') {
+            row = &rows[0];
+            arg = choice;
+        }
 #endif
+        if (!row) return nullptr;
     }
     if (!arg) arg = row->default_arg;
     return row;
+}
+
+std::string unknown_backend(const char *choice) {
+    std::string names;
+    for (const backend_row &r : rows)
+        if (*r.name) names += std::string(names.empty() ? "" : ", ") + r.name;
+#ifndef _WIN32
+    names += ", or a device path such as /dev/parport0";
+#endif
+    return std::string("TOLMEKO_PORT=") + choice + " names no port; use " + names + "\n";
 }

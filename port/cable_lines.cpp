@@ -141,10 +141,11 @@ class port_cable : public line_driver {
             if (p.pin && !hold_reset) restore(p);
         for (const cable_pin &p : cable_.leds)
             if (p.pin) restore(p);
-        if (control) outportb(*port_, control_reg, control_);
-        if (data) outportb(*port_, data_reg, data_);
-        if (ecr_saved_) outportb(*port_, ecr_reg, ecr_found_);
+        if (control) release_write(*port_, control_reg, control_);
+        if (data) release_write(*port_, data_reg, data_);
+        if (ecr_saved_) release_write(*port_, ecr_reg, ecr_found_);
         port_->close();
+        close_fault = port_->close_fault;
     }
 
   private:

@@ -199,7 +199,7 @@ class gpio_lines : public line_driver {
     // A stop signal ends the run between two line changes, as between two
     // port accesses.
     void access(unsigned long request, gpio_v2_line_values &v) {
-        stop_if_signalled();
+        check_stop();
         if (ioctl(request_.fd, request, &v) != 0)
             throw run_error{exit_failure, std::string("GPIO: the lines on ") + chip_.info.name +
                                               " failed: " + strerror(errno) + "\n"};

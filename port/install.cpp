@@ -31,29 +31,37 @@ const char driver_copy_hint[] =
 constexpr uint32_t system_dir_size = 55;
 const char driver_subpath[] = "\\Drivers\\PortTalk.sys";
 
-void copy_driver_file(win32_layer &w) {
+// Whether the driver file is in the driver directory afterwards: copied, or
+// put there before by hand.
+bool copy_driver_file(win32_layer &w) {
     std::string target(system_dir_size + sizeof driver_subpath, '\0');
     uint32_t length = w.system_directory(target.data(), system_dir_size);
     if (length == 0 || length >= system_dir_size) {
         printf("PortTalk: Failed to get System Directory. Is System Directory Path > 55 "
                "Characters?\n");
         printf("%s", driver_copy_hint);
-        return;
+        return false;
     }
     w.append(target.data(), driver_subpath);
     target.resize(strlen(target.c_str()));
     printf("PortTalk: Copying driver to %s\n", target.c_str());
     // Without the exe's directory a bare name would mean the current one.
     const std::string dir = w.module_directory();
-    if (dir.empty() || !w.copy_file((dir + "PortTalk.sys").c_str(), target.c_str(), false)) {
-        printf("PortTalk: Failed to copy driver to %s\n", target.c_str());
-        printf("%s", driver_copy_hint);
-    }
+    if (!dir.empty() && w.copy_file((dir + "PortTalk.sys").c_str(), target.c_str(), false))
+        return true;
+    printf("PortTalk: Failed to copy driver to %s\n", target.c_str());
+    printf("%s", driver_copy_hint);
+    return w.file_attributes(std::wstring(target.begin(), target.end())) != invalid_file_attributes;
 }
 } // namespace
 
 void install_port_driver(win32_layer &w) {
-    copy_driver_file(w);
+    // A service whose driver file is missing would stay registered and fail
+    // every start.
+    if (!copy_driver_file(w)) {
+        printf("PortTalk: No driver file in place, so no service created.\n");
+        return;
+    }
     service_handle manager(w, w.open_sc_manager(nullptr, nullptr, sc_manager_all_access));
     // Without a manager the creation counts as failed for another reason.
     service_handle service(w, nullptr);

@@ -38,6 +38,9 @@ struct line_driver {
     // When start() found nothing to test: one line saying what the lines are,
     // printed in place of the cable test's.
     virtual std::string about() const { return {}; }
+    // What finish() could not do, as one line ending in a line feed (the
+    // simulated chip or its trace not saved); empty when it all went well.
+    std::string close_fault;
     // At every end of a run: the lines let go so the target runs (RESET kept
     // low when `hold_reset`), then the hardware is given back. Called once.
     virtual void finish(bool hold_reset) = 0;

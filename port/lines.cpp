@@ -104,7 +104,7 @@ uint64_t port_now(port &p) {
 }
 
 void port_wait(port &p, uint64_t ns) {
-    stop_if_signalled();
+    check_stop();
     if (!ns) return;
     p.driver->wait_ns(ns);
     p.sck_since += ns;

@@ -72,4 +72,6 @@ uint8_t open_port_driver(port &p, const char *choice, const cable_row &cable);
 // The driver's test of its wiring; run once, before programming mode.
 cable_check start_lines(port &p);
 // Lets the lines go and gives the hardware back; safe to call twice.
-void release_port(port &p, bool hold_reset = false);
+// What the hardware could not do as it was given back (see close_fault), else
+// empty.
+std::string release_port(port &p, bool hold_reset = false);

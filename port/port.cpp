@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -14,22 +15,19 @@
 #include "port/lines.h"
 
 namespace {
-// A port that failed to open: every request fails as one on a closed
-// descriptor does.
-struct dead_port : port_backend {
-    const char *name() const override { return "port"; }
-    bool write(port_reg, uint8_t, int &e) override { return e = EBADF, false; }
-    bool read(port_reg, uint8_t &, int &e) override { return e = EBADF, false; }
-};
-
-// Ctrl-C, a termination request, a closed terminal or a closed pipe end the
-// run between two port accesses, by the same path as any other end, so the
+// Ctrl-C, a termination request or a closed terminal end the run between two
+// port accesses, by the same path as any other end, so the
 // port is released and a simulated chip saved. Nothing more is safe inside
 // the handler itself.
 volatile std::sig_atomic_t stop_signal = 0;
 
 void note_signal(int sig) {
     stop_signal = sig;
+#ifdef _WIN32
+    // Windows resets the handler before calling it: a second Ctrl-C would
+    // end the process before the port is released.
+    std::signal(sig, note_signal);
+#endif
 }
 
 [[noreturn]] void stop_run() {
@@ -62,28 +60,73 @@ port::port() = default;
 port::port(std::unique_ptr<line_driver> d) : driver(std::move(d)) {}
 port::~port() = default;
 
-void catch_stop_signals() {
-    std::signal(SIGINT, note_signal);
-    std::signal(SIGTERM, note_signal);
-#ifndef _WIN32
-    std::signal(SIGHUP, note_signal);
-    std::signal(SIGPIPE, note_signal);
+#ifdef _WIN32
+constexpr int caught[] = {SIGINT, SIGTERM};
+struct stop_signals::saved {
+    void (*handler[std::size(caught)])(int);
+};
+#else
+constexpr int caught[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int ignored[] = {SIGPIPE, SIGXFSZ};
+struct stop_signals::saved {
+    struct sigaction caught_action[std::size(caught)], ignored_action[std::size(ignored)];
+};
 #endif
+
+// A stop noted before is an earlier run's in the same process: before the
+// handlers were there, a signal ended the process.
+stop_signals::stop_signals() : before_(std::make_unique<saved>()) {
+    stop_signal = 0;
+#ifdef _WIN32
+    for (size_t i = 0; i < std::size(caught); ++i)
+        before_->handler[i] = std::signal(caught[i], note_signal);
+#else
+    struct sigaction note {};
+    note.sa_handler = note_signal;
+    sigemptyset(&note.sa_mask);
+    note.sa_flags = 0; // no SA_RESTART: a blocked read returns
+    for (size_t i = 0; i < std::size(caught); ++i)
+        sigaction(caught[i], &note, &before_->caught_action[i]);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (size_t i = 0; i < std::size(ignored); ++i)
+        sigaction(ignored[i], &ignore, &before_->ignored_action[i]);
+#endif
+}
+
+stop_signals::~stop_signals() {
+#ifdef _WIN32
+    for (size_t i = 0; i < std::size(caught); ++i) std::signal(caught[i], before_->handler[i]);
+#else
+    for (size_t i = 0; i < std::size(caught); ++i)
+        sigaction(caught[i], &before_->caught_action[i], nullptr);
+    for (size_t i = 0; i < std::size(ignored); ++i)
+        sigaction(ignored[i], &before_->ignored_action[i], nullptr);
+#endif
+}
+
+void check_stop() {
+    if (stop_signal) stop_run();
+}
+
+bool stop_requested() {
+    return stop_signal != 0;
 }
 
 void clear_stop_signal() {
     stop_signal = 0;
 }
 
-void stop_if_signalled() {
-    if (stop_signal) stop_run();
+void release_write(port_backend &p, port_reg reg, uint8_t value) {
+    int error = 0;
+    if (!p.write(reg, value, error))
+        printf("Error occured during outportb while talking to %s %d\n", p.name(), error);
 }
 
 void outportb(port_backend &p, port_reg reg, uint8_t value) {
     if (stop_signal) stop_run();
-    int error = 0;
-    if (!p.write(reg, value, error))
-        printf("Error occured during outportb while talking to %s %d\n", p.name(), error);
+    release_write(p, reg, value);
 }
 
 uint8_t inportb(port_backend &p, port_reg reg) {
@@ -101,25 +144,24 @@ uint8_t inportb(port_backend &p, port_reg reg) {
 uint8_t open_port_driver(port &p, const char *choice, const cable_row &cable) {
     const char *arg = nullptr;
     const backend_row *row = find_backend(choice, arg);
+    if (!row) throw run_error{exit_failure, unknown_backend(choice)};
     backend_result opened = row->open(arg);
     if (opened.lines) {
         p.driver = std::move(opened.lines);
         return 0;
     }
-    if (!opened.backend && row->fatal) throw run_error{exit_failure, opened.reason};
+    if (!opened.backend) throw run_error{exit_failure, opened.reason};
     fputs(opened.reason.c_str(), stdout);
-    const bool usable = opened.backend && opened.reason.empty();
-    p.driver = cable_lines(
-        opened.backend ? std::move(opened.backend) : std::make_unique<dead_port>(), cable);
-    return usable ? 0 : 0xFF;
+    p.driver = cable_lines(std::move(opened.backend), cable);
+    return opened.reason.empty() ? 0 : 0xFF;
 }
 
-void release_port(port &p, bool hold_reset) {
-    if (!p.driver) return;
-    // The release itself must reach the port, whatever arrives meanwhile.
-    std::signal(SIGINT, SIG_IGN);
-    std::signal(SIGTERM, SIG_IGN);
-    stop_signal = 0;
+std::string release_port(port &p, bool hold_reset) {
+    if (!p.driver) return "";
+    // The release must reach the port whatever signal arrives meanwhile, so
+    // the driver's end does not look at the stop flag at all.
     p.driver->finish(hold_reset);
+    std::string fault = p.driver->close_fault;
     p.driver.reset();
+    return fault;
 }

@@ -31,6 +31,9 @@ struct port_backend {
     virtual void wait_ns(uint64_t ns);
     // Gives the port back; for the simulator also saves the chip.
     virtual void close() {}
+    // What close() could not do, as one line ending in a line feed (the
+    // simulated chip or its trace not saved); empty when it all went well.
+    std::string close_fault;
     // Where the registers are; a failed read answers this address's low byte,
     // as a driver's request buffer then still holds it.
     uint16_t base = default_base;
@@ -55,10 +58,31 @@ struct backend_result {
 
 void outportb(port_backend &p, port_reg reg, uint8_t value);
 uint8_t inportb(port_backend &p, port_reg reg);
-// SIGINT, SIGTERM, SIGHUP and SIGPIPE end the run at the next port access:
-// outportb or inportb throws run_error with status 1, as does
-// stop_if_signalled for lines that are not a port's.
-void catch_stop_signals();
+// outportb without looking for a stop signal: for the release at the end of a
+// run, which must reach the port whatever arrives meanwhile.
+void release_write(port_backend &p, port_reg reg, uint8_t value);
+
+// The stop signals end the run at the next port access, line change, wait or
+// blocking read (outportb, inportb, port_wait and check_stop throw run_error
+// with status 1), while an object of this type lives; it gives back the
+// handlers there were before. SIGINT and SIGTERM, and on POSIX SIGHUP; they
+// interrupt a blocked read rather than restart it. A closed pipe (SIGPIPE)
+// and a file grown too big (SIGXFSZ) are write errors like any other: ignored
+// as signals.
+class stop_signals {
+  public:
+    stop_signals();
+    ~stop_signals();
+    stop_signals(const stop_signals &) = delete;
+    stop_signals &operator=(const stop_signals &) = delete;
+
+  private:
+    struct saved;
+    std::unique_ptr<saved> before_;
+};
+// Ends the run as a port access does when a stop signal has come.
+void check_stop();
+// A stop signal came.
+bool stop_requested();
 // Clears a pending stop (a new run in the same process).
 void clear_stop_signal();
-void stop_if_signalled();

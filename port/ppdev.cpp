@@ -42,26 +42,32 @@ struct ppdev_port : port_backend {
     }
 };
 
+// One line: what failed, and what usually mends it.
 std::string open_failure(const char *device, const char *step, int error) {
-    return std::string("Port ") + device + ": " + step + " failed: " + strerror(error) +
-           (error == EACCES || error == EPERM ? " (is your user in the lp group?)" : "") + "\n";
+    const char *hint = error == EACCES || error == EPERM ? " (is your user in the lp group?)"
+                       : error == ENOENT || error == ENODEV || error == ENXIO
+                           ? " (load the parport_pc and ppdev modules: modprobe parport_pc ppdev)"
+                           : "";
+    return std::string("Port ") + device + ": " + step + " failed: " + strerror(error) + hint +
+           "\n";
 }
 } // namespace
 
-// A device that cannot be opened or claimed leaves a backend on no descriptor,
-// so every request fails as on a closed one.
+// A device that cannot be opened or claimed gives no backend: nothing could
+// reach a chip.
 backend_result open_ppdev_port(const char *device) {
     backend_result r;
     auto p = std::make_unique<ppdev_port>();
-    p->fd = open(device, O_RDWR);
+    p->fd = open(device, O_RDWR | O_CLOEXEC);
     if (p->fd < 0) {
         r.reason = open_failure(device, "open", errno);
     } else if (ioctl(p->fd, PPCLAIM) != 0) {
         r.reason = open_failure(device, "claim", errno);
         ::close(p->fd);
         p->fd = -1;
+    } else {
+        r.backend = std::move(p);
     }
-    r.backend = std::move(p);
     return r;
 }
 #endif

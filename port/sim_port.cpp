@@ -8,6 +8,7 @@ namespace {
 struct sim_port : port_backend {
     sim::chip_file file;
     std::unique_ptr<sim::board> chip_board;
+    std::string trace_path;
     bool open = true;
 
     const char *name() const override { return "simulator"; }
@@ -26,8 +27,10 @@ struct sim_port : port_backend {
         open = false;
         std::string error;
         if (!file.path().empty() && !file.save(chip_board->state(), error))
-            std::printf("sim: chip file %s %s\n", file.path().c_str(), error.c_str());
+            close_fault = "sim: chip file " + file.path() + " " + error + "\n";
         file.release();
+        if (!chip_board->trace_written())
+            close_fault += "sim: trace file " + trace_path + " cannot be written\n";
     }
 };
 } // namespace
@@ -50,6 +53,7 @@ backend_result open_sim_port(const char *chip_file) {
     }
     port->chip_board = std::make_unique<sim::board>(std::move(c));
     if (const char *trace = std::getenv("TOLMEKO_TRACE"); trace && *trace) {
+        port->trace_path = trace;
         if (!port->chip_board->trace_to(trace)) {
             r.reason = std::string("sim: trace file ") + trace + " cannot be written\n";
             return r;

@@ -79,6 +79,7 @@ board::board(chip c) : chip_(std::move(c)), cable_(chip_.fault.cable) {
     setup_ns_ = f.clock_hz ? (1000000000 + f.clock_hz - 1) / f.clock_hz : 0;
     hold_ns_ = 2 * setup_ns_;
     startup_ns_ = uint64_t{f.startup_us} * 1000;
+    noise_ = f.noise_seed ? f.noise_seed : 1; // xorshift never leaves 0
 }
 
 bool board::trace_to(const std::string &path) {
@@ -210,9 +211,11 @@ void board::finish() {
     uint8_t b[4] = {static_cast<uint8_t>(in_ >> 24), static_cast<uint8_t>(in_ >> 16),
                     static_cast<uint8_t>(in_ >> 8), static_cast<uint8_t>(in_)};
     if (trace_) {
-        std::fprintf(trace_.get(), "%02X %02X %02X %02X -> %02X %02X %02X %02X\n", b[0], b[1], b[2],
-                     b[3], seen_ >> 24, (seen_ >> 16) & 0xFF, (seen_ >> 8) & 0xFF, seen_ & 0xFF);
-        std::fflush(trace_.get());
+        if (std::fprintf(trace_.get(), "%02X %02X %02X %02X -> %02X %02X %02X %02X\n", b[0], b[1],
+                         b[2], b[3], seen_ >> 24, (seen_ >> 16) & 0xFF, (seen_ >> 8) & 0xFF,
+                         seen_ & 0xFF) < 0 ||
+            std::fflush(trace_.get()) != 0)
+            trace_failed_ = true;
     }
     bit_ = 0;
     out_ = 0;

@@ -90,7 +90,7 @@ class board {
 
     uint8_t read(uint16_t port) {
         tick();
-        if (port == status_port) return status();
+        if (port == status_port) return noisy(status());
         if (port == data_port) return data_;
         if (port == control_port) return control_;
         return 0xFF;
@@ -98,6 +98,8 @@ class board {
 
     // Appends frames to path; false when it cannot be opened.
     bool trace_to(const std::string &path);
+    // Every frame reached the trace file.
+    bool trace_written() const { return !trace_failed_; }
 
     chip &state() { return chip_; }
     const chip &state() const { return chip_; }
@@ -246,6 +248,18 @@ class board {
         return pins;
     }
     bool miso_line() const { return force_miso_ >= 0 ? force_miso_ != 0 : (!driving_ || miso_); }
+    // The status as a noisy cable hands it over: MISO now and then inverted.
+    uint8_t noisy(uint8_t s) {
+        if (!chip_.fault.miso_noise_ppm) return s;
+        // xorshift64*: the same flips for the same seed on every platform.
+        noise_ ^= noise_ >> 12;
+        noise_ ^= noise_ << 25;
+        noise_ ^= noise_ >> 27;
+        const uint64_t draw = (noise_ * 0x2545F4914F6CDD1Dull) >> 11;
+        return draw % 1000000 < chip_.fault.miso_noise_ppm
+                   ? static_cast<uint8_t>(s ^ miso_status_bit)
+                   : s;
+    }
 
     // MOSI held too briefly after a rising edge: the chip takes the new level.
     void mosi_changed(uint8_t old_lines) {
@@ -321,6 +335,8 @@ class board {
     uint8_t eeprom_page_[8]{};  // EEPROM page buffer
     uint8_t eeprom_loaded_ = 0; // which of its bytes were loaded
     std::unique_ptr<FILE, int (*)(FILE *)> trace_{nullptr, &std::fclose};
+    bool trace_failed_ = false;
+    uint64_t noise_ = 1;
 };
 
 } // namespace sim

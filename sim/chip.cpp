@@ -167,6 +167,17 @@ const setting setting_rows[] = {
          c.fault.clock_hz = static_cast<uint32_t>(n);
          return true;
      }},
+    {"miso-noise", "0 to 1000000 (parts per million)",
+     "a noisy cable: each status read inverts MISO with that chance",
+     [](chip &c, const std::string &v) {
+         uint64_t n = 0;
+         if (!parse_number(v, n) || n > 1000000) return false;
+         c.fault.miso_noise_ppm = static_cast<uint32_t>(n);
+         return true;
+     }},
+    {"noise-seed", "a number (default 1)",
+     "starts the noise's sequence: the same seed gives the same flips",
+     [](chip &c, const std::string &v) { return parse_number(v, c.fault.noise_seed); }},
     {"startup-us", "0 to 10000000",
      "after RESET falls no Programming Enable for that long (default 20000)",
      [](chip &c, const std::string &v) {
@@ -228,6 +239,8 @@ std::vector<std::pair<std::string, std::string>> fault_values(const chip &c) {
     if (f.unplug_at) out.emplace_back("unplug-at", std::to_string(f.unplug_at));
     if (f.miso_stuck_at) out.emplace_back("miso-stuck-at", std::to_string(f.miso_stuck_at));
     if (f.reset_glitch_at) out.emplace_back("reset-glitch-at", std::to_string(f.reset_glitch_at));
+    if (f.miso_noise_ppm) out.emplace_back("miso-noise", std::to_string(f.miso_noise_ppm));
+    if (f.noise_seed != 1) out.emplace_back("noise-seed", std::to_string(f.noise_seed));
     return out;
 }
 

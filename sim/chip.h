@@ -40,6 +40,10 @@ struct faults {
     uint32_t startup_us = default_startup_us;
     // Port accesses of the run, 1 = the first; 0 = never.
     uint64_t unplug_at = 0, miso_stuck_at = 0, reset_glitch_at = 0;
+    // A noisy cable: each status read inverts MISO with this chance in a
+    // million, drawn from a sequence that noise_seed starts.
+    uint32_t miso_noise_ppm = 0;
+    uint64_t noise_seed = 1;
 };
 
 struct chip {

@@ -363,14 +363,16 @@ TEST(cables, a_stop_signal_part_way_lets_the_target_go) {
     for (const char *name : {"pony-stk200", "alf", "dapa"}) {
         SCOPED_TRACE(name);
         sim_run s("ATMEGA16", {std::string("cable-type=") + name}, *find_cable(name));
-        catch_stop_signals();
-        s.sim.on_access = [](uint64_t n) {
-            if (n == 20000) std::raise(SIGINT);
-        };
-        const run_result r = run_on(s, std::vector<std::string>(2000, "l"));
-        release_port(s.run.lpt);
-        clear_stop_signal();
-        std::signal(SIGINT, SIG_DFL);
+        run_result r;
+        {
+            stop_signals stops;
+            s.sim.on_access = [](uint64_t n) {
+                if (n == 20000) std::raise(SIGINT);
+            };
+            r = run_on(s, std::vector<std::string>(2000, "l"));
+            release_port(s.run.lpt);
+            clear_stop_signal();
+        }
         EXPECT_EQ(r.status, exit_failure);
         EXPECT_TRUE(r.out.ends_with("\nInterrupted by signal 2\n")) << r.out.substr(0, 200);
         expect_lines_let_go(name, *s.board, false);

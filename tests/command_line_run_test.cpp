@@ -20,10 +20,10 @@ TEST(command_line_run, a_refused_line_leaves_the_chip_untouched) {
     std::string chip = new_chip(dir, "ATMEGA16");
     // Flash that an erase or a write would change.
     write_file(dir.file("flash.bin"), std::string(16384, '\x5A'));
-    run_sim({"import", chip, "flash", dir.file("flash.bin")});
+    sim_ok({"import", chip, "flash", dir.file("flash.bin")});
     const std::string image = dir.file("fw.hex");
     write_file(image, intel_hex("\x0C\x94\x2A\x11"));
-    const std::string shown = run_sim({"show", chip}).out;
+    const std::string shown = sim_ok({"show", chip}).out;
 
     const std::string not_hex = "' is not a hexadecimal number\n";
     const std::string too_long = "' is longer than two hexadecimal digits\n";
@@ -59,7 +59,7 @@ TEST(command_line_run, a_refused_line_leaves_the_chip_untouched) {
         std::erase(sent, '\r'); // a text file on Windows
         EXPECT_EQ(sent, startup_trace);
     }
-    EXPECT_EQ(run_sim({"show", chip}).out, shown);
+    EXPECT_EQ(sim_ok({"show", chip}).out, shown);
     EXPECT_EQ(sim_export(chip, "flash"), std::string(16384, '\x5A'));
 }
 

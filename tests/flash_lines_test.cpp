@@ -80,7 +80,7 @@ TEST(flash_lines, byte_mode_without_erase_stops_at_the_sixth_failure) {
     temp_dir dir;
     std::string chip = new_chip(dir, "AT90S8515");
     write_file(dir.file("old.bin"), std::string(8192, '\x0F'));
-    run_sim({"import", chip, "flash", dir.file("old.bin")});
+    sim_ok({"import", chip, "flash", dir.file("old.bin")});
     std::string hex = ":08000000F0F0F0F0F0F0F0F078\n:00000001FF\n";
     write_file(dir.file("new.hex"), hex);
     tool_result r = run_tolmeko(chip, {"W", dir.file("new.hex")});

@@ -243,7 +243,7 @@ TEST(flash_run, commands_after_a_read_out) {
     ASSERT_EQ(run_tolmeko(chip, {"W", hex}).status, 5);
     const std::string eeprom_bytes = read_file(image("flash_atmega16.bin")).substr(0, 512);
     write_file(dir.file("eeprom_in.bin"), eeprom_bytes);
-    run_sim({"import", chip, "eeprom", dir.file("eeprom_in.bin")});
+    sim_ok({"import", chip, "eeprom", dir.file("eeprom_in.bin")});
 
     tool_result r = run_tolmeko(chip, {"R", first, "R", second, "r", eeprom});
     EXPECT_EQ(r.status, 5);
@@ -263,7 +263,7 @@ TEST(flash_run, read_out_reaches_the_whole_128k_flash) {
     std::string flash;
     for (uint32_t a = 0; a < 131072; ++a) flash += static_cast<char>((a >> 8) ^ (a * 7));
     write_file(dir.file("flash.bin"), flash);
-    run_sim({"import", chip, "flash", dir.file("flash.bin")});
+    sim_ok({"import", chip, "flash", dir.file("flash.bin")});
     std::string dump = dir.file("dump.a90");
     tool_result r = run_tolmeko(chip, {"R", dump});
     EXPECT_EQ(r.out, banner + startup("0x1E 0x01 0x01", "ATMega103") +

@@ -25,6 +25,7 @@ const std::string settings =
     "TOLMEKO_TRACE=FILE          the simulator appends every instruction it exchanged to FILE\n"
     "TOLMEKO_TARGET_HZ=N         the target's clock in Hz, which paces SCK (default 1000000)\n"
     "TOLMEKO_ALLOW_ISP_LOCKOUT=1 allow fuse writes that disable serial programming\n"
+    "TOLMEKO_READ_TWICE=1        R and r read each block until two reads agree (a noisy cable)\n"
     "TOLMEKO_HOLD_RESET=1        end the run with the target held in reset\n"
     "TOLMEKO_CABLE=NAME          the cable (default byteblaster; the pins above are "
     "byteblaster's):\n"

@@ -26,6 +26,8 @@ const std::string copy_failed = "PortTalk: Failed to copy driver to " + target +
 const std::string installed = "PortTalk: Driver successfully installed.\n";
 const std::string exists = "PortTalk: Driver already exists. No action taken.\n";
 const std::string create_failed = "PortTalk: Unknown error while creating Service.\n";
+const std::string not_created = "PortTalk: No driver file in place, so no service created.\n";
+const std::string no_service = "PortTalk: Couldn't open the PortTalk service, error 1060.\n";
 const std::string start_failed =
     "PortTalk: Unknown error while starting PortTalk driver service.\n"
     "PortTalk: Does PortTalk.SYS exist in your \\System32\\Drivers Directory?\n";
@@ -62,9 +64,9 @@ const start_case start_cases[] = {
      installing + copying + installed + started, 1},
     {"a_driver_file_in_the_current_directory_is_not_taken",
      [](fake_win32 &w) { w.current_dir_file = true; },
-     installing + copying + copy_failed + installed + start_failed, 0},
+     installing + copying + copy_failed + not_created + no_service, 0},
     {"no_driver_file_anywhere", [](fake_win32 &) {},
-     installing + copying + copy_failed + installed + start_failed, 0},
+     installing + copying + copy_failed + not_created + no_service, 0},
     {"copy_fails_but_the_driver_directory_has_the_file",
      [](fake_win32 &w) { w.driver_file = true; },
      installing + copying + copy_failed + installed + started, 1},
@@ -73,22 +75,25 @@ const start_case start_cases[] = {
          w.source_file = true;
          w.system_dir = "C:\\" + std::string(52, 'x');
      },
-     installing + long_dir + installed + start_failed, 0},
+     installing + long_dir + not_created + no_service, 0},
     {"manager_fails_during_installation",
      [](fake_win32 &w) {
+         w.source_file = true;
          w.manager_errors = {0, 5};
      },
-     installing + copying + copy_failed + create_failed +
-         "PortTalk: Couldn't open the PortTalk service, error 1060.\n",
-     0},
-    {"creation_fails_then_one_reopen", [](fake_win32 &w) { w.create_error = 1078; },
-     installing + copying + copy_failed + create_failed +
-         "PortTalk: Couldn't open the PortTalk service, error 1060.\n",
-     0},
-    {"service_appears_meanwhile", [](fake_win32 &w) { w.create_error = 1073; },
-     installing + copying + copy_failed + exists +
-         "PortTalk: Couldn't open the PortTalk service, error 1060.\n",
-     0},
+     installing + copying + create_failed + no_service, 0},
+    {"creation_fails_then_one_reopen",
+     [](fake_win32 &w) {
+         w.source_file = true;
+         w.create_error = 1078;
+     },
+     installing + copying + create_failed + no_service, 0},
+    {"service_appears_meanwhile",
+     [](fake_win32 &w) {
+         w.source_file = true;
+         w.create_error = 1073;
+     },
+     installing + copying + exists + no_service, 0},
 };
 
 class start : public testing::TestWithParam<start_case> {};
@@ -159,7 +164,7 @@ TEST(install, without_the_exe_directory_nothing_is_copied) {
     w.current_dir_file = true;
     testing::internal::CaptureStdout();
     install_port_driver(w);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), copying + copy_failed + installed);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), copying + copy_failed + not_created);
     for (const std::string &call : w.calls) EXPECT_EQ(call.find("CopyFileA"), std::string::npos);
 }
 
@@ -173,19 +178,35 @@ TEST(install, system_directory_fits_up_to_54_characters) {
         EXPECT_EQ(testing::internal::GetCapturedStdout(),
                   length == 54 ? "PortTalk: Copying driver to " + path +
                                      "\nPortTalk: Failed to copy driver to " + path + "\n" +
-                                     copy_hint + installed
-                               : long_dir + installed)
+                                     copy_hint + not_created
+                               : long_dir + not_created)
             << length;
     }
 }
 
 TEST(install, without_a_manager_no_creation_is_tried) {
     fake_win32 w;
+    w.source_file = true;
     w.manager_errors = {5};
     testing::internal::CaptureStdout();
     install_port_driver(w);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), copying + copy_failed + create_failed);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), copying + create_failed);
     for (const std::string &call : w.calls)
         EXPECT_EQ(call.find("CreateServiceA"), std::string::npos);
     EXPECT_TRUE(w.open_handles.empty());
+}
+
+// A copy that fails leaves no service registered for a file that is not there;
+// with the file put in the driver directory by hand, the service is made.
+TEST(install, no_service_is_registered_without_the_driver_file) {
+    for (const bool by_hand : {false, true}) {
+        fake_win32 w;
+        w.driver_file = by_hand;
+        testing::internal::CaptureStdout();
+        install_port_driver(w);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  copying + copy_failed + (by_hand ? installed : not_created));
+        EXPECT_EQ(w.service_exists, by_hand);
+        EXPECT_TRUE(w.open_handles.empty());
+    }
 }

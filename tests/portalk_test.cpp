@@ -177,7 +177,7 @@ TEST(portalk, a_device_never_opened_is_not_closed) {
 #include "support/windows_machine.h"
 
 // Changes the machine: one test at a time (tests/emulated_tests.cmake locks them).
-TEST(portalk_service, a_run_without_service_or_driver_file_installs_and_then_finds_no_cable) {
+TEST(portalk_service, a_run_without_service_or_driver_file_registers_none_and_finds_no_cable) {
     if (!in_throwaway_prefix()) GTEST_SKIP() << "deletes the PortTalk service";
     remove_portalk();
     // The current directory holds a PortTalk.sys; only the exe's directory counts.
@@ -185,8 +185,9 @@ TEST(portalk_service, a_run_without_service_or_driver_file_installs_and_then_fin
     write_file(dir.file("PortTalk.sys"), "not a driver");
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(dir.path);
-    tool_result r = run_tool(TOLMEKO_BIN, {"E"});
+    tool_result r = run_tool(TOLMEKO_BIN, {"E"}, "porttalk");
     std::filesystem::current_path(before);
+    const bool registered = service_registered();
     remove_portalk();
 
     // Error numbers are the system's own; wine's differ from Windows'.
@@ -195,10 +196,10 @@ TEST(portalk_service, a_run_without_service_or_driver_file_installs_and_then_fin
     const std::string err_out =
         "Error occured during outportb while talking to PortTalk driver N\n";
     const std::string err_in = "Error occured during inportb while talking to PortTalk driver N\n";
+    EXPECT_FALSE(registered);
     // The loopbacks 9-12 and then 7-10, each high and low, on a closed device.
     const std::string loop = err_out + err_in + err_out + err_in;
-    EXPECT_EQ(out, banner + portalk_installed_but_not_started() + err_out + loop + loop +
-                       cable_missing +
+    EXPECT_EQ(out, banner + portalk_without_driver_file() + err_out + loop + loop + cable_missing +
                        "Hint: no cable on this port: check the plug and TOLMEKO_PORT\n" + err_out);
     EXPECT_EQ(r.status, 1);
 }

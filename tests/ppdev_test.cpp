@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/status.h"
 #include "port/cable.h"
 #include "port/lines.h"
 #include "support/tool_run.h"
@@ -110,22 +111,50 @@ TEST(ppdev, supply_lines_go_back_as_found_through_the_register_reads) {
     data_found = control_found = 0;
 }
 
-TEST(ppdev, a_refused_claim_names_the_device_and_the_lp_group) {
+// A port that cannot be opened or claimed ends the run at once with one line
+// saying what failed and what mends it, before any access.
+struct refused_port {
+    const char *name;
+    bool device_there;
+    int claim_error;
+    const char *line; // after "Port DEVICE: "
+};
+
+class ppdev_refused : public testing::TestWithParam<refused_port> {};
+
+TEST_P(ppdev_refused, ends_the_run_with_one_line) {
+    const refused_port &c = GetParam();
     temp_dir dir;
     const std::string dev = dir.file("parport0");
-    write_file(dev, "");
+    if (c.device_there) write_file(dev, "");
     calls.clear();
-    claim_error = EACCES;
-    testing::internal::CaptureStdout();
+    claim_error = c.claim_error;
     port p;
-    EXPECT_EQ(open_port_driver(p, dev.c_str(), default_cable()), 0xFF);
-    const int miso = get_miso(p);
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string text;
+    int status = 0;
+    try {
+        open_port_driver(p, dev.c_str(), default_cable());
+    } catch (const run_error &e) {
+        text = e.text;
+        status = e.status;
+    }
     claim_error = 0;
-    EXPECT_EQ(out, "Port " + dev +
-                       ": claim failed: Permission denied (is your user in the lp group?)\n"
-                       "Error occured during inportb while talking to ppdev driver 9\n");
-    EXPECT_EQ(miso, 1); // the request buffer's 0x79: BUSY clear
-    EXPECT_EQ(calls, (std::vector<ioctl_call>{{PPCLAIM, -1}}));
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(text, "Port " + dev + ": " + c.line + "\n");
+    const std::vector<ioctl_call> claimed = {{PPCLAIM, -1}};
+    EXPECT_EQ(calls, c.device_there ? claimed : std::vector<ioctl_call>{});
+    EXPECT_EQ(p.driver, nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ppdev, ppdev_refused,
+    testing::Values(refused_port{"claim_not_permitted", true, EACCES,
+                                 "claim failed: Permission denied (is your user in the lp group?)"},
+                    refused_port{"no_device", false, 0,
+                                 "open failed: No such file or directory (load the parport_pc and "
+                                 "ppdev modules: modprobe parport_pc ppdev)"},
+                    refused_port{"claim_busy", true, EBUSY,
+                                 "claim failed: Device or resource busy"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 #endif

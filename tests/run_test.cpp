@@ -122,7 +122,7 @@ TEST_F(run_fixture, type_option) {
 TEST(run, a_command_line_with_a_missing_or_unreadable_value_sends_nothing) {
     temp_dir dir;
     std::string chip = new_chip(dir, "ATMEGA16");
-    std::string fuses_before = run_sim({"show", chip}).out;
+    std::string fuses_before = sim_ok({"show", chip}).out;
     struct row {
         std::vector<std::string> args;
         std::string problem;
@@ -145,7 +145,7 @@ TEST(run, a_command_line_with_a_missing_or_unreadable_value_sends_nothing) {
         EXPECT_EQ(t.find("AC 80"), std::string::npos);
         EXPECT_EQ(t.find("AC A0"), std::string::npos);
     }
-    EXPECT_EQ(run_sim({"show", chip}).out, fuses_before);
+    EXPECT_EQ(sim_ok({"show", chip}).out, fuses_before);
 }
 
 TEST(run, erase_clears_flash_and_eeprom) {
@@ -153,8 +153,8 @@ TEST(run, erase_clears_flash_and_eeprom) {
     std::string chip = new_chip(dir, "ATMEGA16");
     write_file(dir.file("flash.bin"), std::string(16384, '\x12'));
     write_file(dir.file("eeprom.bin"), std::string(512, '\x34'));
-    run_sim({"import", chip, "flash", dir.file("flash.bin")});
-    run_sim({"import", chip, "eeprom", dir.file("eeprom.bin")});
+    sim_ok({"import", chip, "flash", dir.file("flash.bin")});
+    sim_ok({"import", chip, "eeprom", dir.file("eeprom.bin")});
     tool_result r = run_tolmeko(chip, {"E"});
     EXPECT_EQ(r.status, 5);
     EXPECT_EQ(sim_export(chip, "flash"), std::string(16384, '\xFF'));
@@ -218,19 +218,15 @@ TEST(run, a_programmed_rstdisbl_gets_the_hint_that_names_it) {
 }
 
 #ifndef _WIN32
-TEST(run, a_missing_ppdev_device_goes_the_no_driver_way) {
+// The whole run: the banner, one line saying what failed and what mends it,
+// status 1; no access is tried.
+TEST(run, a_missing_ppdev_device_ends_the_run_after_the_banner) {
     temp_dir dir;
     const std::string dev = dir.file("parport9");
     tool_result r = run_tool(TOLMEKO_BIN, {"E"}, dev);
-    std::string err_out = "Error occured during outportb while talking to ppdev driver 9\n";
-    std::string err_in = "Error occured during inportb while talking to ppdev driver 9\n";
-    // The loopbacks 9-12 and then 7-10, each high and low, on a port that
-    // answers nothing.
-    const std::string loop = err_out + err_in + err_out + err_in;
-    EXPECT_EQ(r.out, banner + "Port " + dev + ": open failed: No such file or directory\n" +
-                         err_out + loop + loop + cable_missing +
-                         "Hint: no cable on this port: check the plug and TOLMEKO_PORT\n" +
-                         err_out);
+    EXPECT_EQ(r.out, banner + "Port " + dev +
+                         ": open failed: No such file or directory (load the parport_pc and ppdev "
+                         "modules: modprobe parport_pc ppdev)\n");
     EXPECT_EQ(r.status, 1);
 }
 #endif
@@ -255,7 +251,7 @@ TEST(run, the_chip_is_saved_also_when_a_command_ends_the_run) {
     temp_dir dir;
     std::string chip = new_chip(dir, "AT90S2333");
     write_file(dir.file("flash.bin"), std::string(2048, '\x12'));
-    run_sim({"import", chip, "flash", dir.file("flash.bin")});
+    sim_ok({"import", chip, "flash", dir.file("flash.bin")});
     // The read-out is read as an image only when its w runs, and is too big.
     const std::string dump = dir.file("out.a90");
     tool_result r = run_tolmeko(chip, {"E", "R", dump, "w", dump});
@@ -266,4 +262,19 @@ TEST(run, the_chip_is_saved_also_when_a_command_ends_the_run) {
                   "program_dm: address 0x80 is beyond the 128-byte EEPROM of the AT90S2333\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(sim_export(chip, "flash"), std::string(2048, '\xFF'));
+}
+
+// A TOLMEKO_PORT value that names no port is refused before any port is
+// opened, with the names there are, on every platform.
+TEST(run, a_misspelt_port_name_is_refused_with_one_line) {
+#ifdef _WIN32
+    const std::string names = "porttalk, inpout, sim";
+#else
+    const std::string names = "ppdev, gpio, sim, or a device path such as /dev/parport0";
+#endif
+    for (const std::string value : {"sin:chip", "inpot:0x378", "inpot", "simulator"}) {
+        const tool_result r = run_tool(TOLMEKO_BIN, {"l"}, value);
+        EXPECT_EQ(r.status, 1) << value;
+        EXPECT_EQ(r.out, banner + "TOLMEKO_PORT=" + value + " names no port; use " + names + "\n");
+    }
 }

@@ -640,3 +640,28 @@ TEST(sim_trace, one_line_per_frame) {
 }
 
 } // namespace
+
+// MISO noise inverts the status read's MISO bit at about its rate, the same
+// flips for the same seed, and nothing else of the status.
+TEST(sim_faults, miso_noise_flips_at_its_rate_and_repeats_with_its_seed) {
+    const uint8_t quiet = sim::board(make("ATMEGA16")).read(sim::status_port);
+    auto flips = [quiet](const std::string &seed) {
+        sim::chip c = with("ATMEGA16", "miso-noise", "1000");
+        std::string error;
+        EXPECT_TRUE(sim::set_value(c, "noise-seed", seed, error)) << error;
+        sim::board b(std::move(c));
+        std::vector<uint32_t> at;
+        for (uint32_t i = 0; i < 1000000; ++i) {
+            const uint8_t s = b.read(sim::status_port);
+            if (s == quiet) continue;
+            EXPECT_EQ(s ^ quiet, sim::miso_status_bit);
+            at.push_back(i);
+        }
+        return at;
+    };
+    const std::vector<uint32_t> first = flips("1"), again = flips("1"), other = flips("2");
+    EXPECT_GT(first.size(), 900u);
+    EXPECT_LT(first.size(), 1100u);
+    EXPECT_EQ(again, first);
+    EXPECT_NE(other, first);
+}

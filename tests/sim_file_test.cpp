@@ -33,6 +33,8 @@ sim::chip sample() {
                         {"clock", "8000000"},
                         {"startup-us", "20000"},
                         {"unplug-at", "1000"},
+                        {"miso-noise", "30"},
+                        {"noise-seed", "77"},
                         {"sync", "never"}})
         EXPECT_TRUE(sim::set_value(c, k, v, error)) << error;
     return c;

@@ -21,10 +21,10 @@ struct road {
     std::string reason;
 };
 
-road take_the_road(fake_win32 &w, std::unique_ptr<port_backend> &port) {
+road take_the_road(fake_win32 &w, std::unique_ptr<port_backend> &port, bool portalk_loads = true) {
     road r;
     testing::internal::CaptureStdout();
-    r.result = open_windows_default(w, port, r.reason);
+    r.result = open_windows_default(w, portalk_loads, port, r.reason);
     r.out = testing::internal::GetCapturedStdout();
     return r;
 }
@@ -97,23 +97,53 @@ TEST(windows_default, inpout_refusing_after_the_fall_back_gives_its_line_and_no_
     EXPECT_TRUE(w.open_handles.empty());
 }
 
+// A 64-bit process, where PortTalk cannot load, takes InpOut at once: no
+// PortTalk device, service manager or driver copy is tried.
+TEST(windows_default, a_64_bit_process_goes_straight_to_inpout) {
+    for (const bool dll : {true, false}) {
+        fake_win32 w;
+        w.inpout_dll = dll;
+        std::unique_ptr<port_backend> port;
+        road r = take_the_road(w, port, false);
+        EXPECT_EQ(r.out, "");
+        for (const std::string &call : w.calls) {
+            EXPECT_EQ(call.find("PortTalk"), std::string::npos) << call;
+            EXPECT_EQ(call.find("SCManager"), std::string::npos) << call;
+        }
+        if (dll) {
+            EXPECT_EQ(r.result, 0);
+            EXPECT_EQ(r.reason, "");
+            ASSERT_NE(port, nullptr);
+        } else {
+            EXPECT_EQ(r.result, 0xFF);
+            EXPECT_EQ(r.reason, std::string("InpOut: ") + inpout_dll_name() +
+                                    " not found beside tolmeko.exe\n");
+            EXPECT_EQ(port, nullptr);
+        }
+    }
+}
+
 #ifdef _WIN32
 #include "support/tool_run.h"
 #include "support/windows_machine.h"
 
 // Changes the machine: one test at a time (tests/emulated_tests.cmake locks them).
-TEST(portalk_service, with_no_portalk_driver_the_run_goes_on_through_inpout) {
+// The 64-bit exe with TOLMEKO_PORT unset takes InpOut without trying PortTalk,
+// and leaves no service behind.
+TEST(portalk_service, a_64_bit_run_goes_straight_to_inpout) {
     if (!in_throwaway_prefix()) GTEST_SKIP() << "deletes the PortTalk service";
+    if (sizeof(void *) != 8) GTEST_SKIP() << "a 32-bit exe takes the PortTalk road";
     remove_portalk();
     temp_dir dir;
     const std::string exe = exe_in(dir, "whole");
     scoped_env log("INPOUT_STAND_IN_LOG", dir.file("log"));
     tool_result r = run_tool(exe, {"E"});
+    const bool registered = service_registered();
     remove_portalk();
 
-    EXPECT_EQ(r.out, banner + portalk_installed_but_not_started() + fall_back + startup_atmega16() +
-                         "Erase\nVrok\n");
+    EXPECT_EQ(r.out, banner + startup_atmega16() + "Erase\nVrok\n");
     EXPECT_EQ(r.status, 5);
+    EXPECT_FALSE(registered);
     EXPECT_EQ(read_file(dir.file("log")).substr(0, 12), "W 037A 0002\n");
 }
 #endif

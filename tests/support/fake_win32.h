@@ -156,8 +156,9 @@ struct fake_win32 : win32_layer {
 
     uint32_t file_attributes(const std::wstring &path) override {
         log("GetFileAttributesW", {narrow(path)});
-        return inpout_dll && narrow(path) == dll_path() ? file_attribute_normal
-                                                        : fail(2, invalid_file_attributes);
+        const bool there = (inpout_dll && narrow(path) == dll_path()) ||
+                           (driver_file && narrow(path) == system_dir + "\\Drivers\\PortTalk.sys");
+        return there ? file_attribute_normal : fail(2, invalid_file_attributes);
     }
 
     win_handle load_library(const std::wstring &path) override {

@@ -2,6 +2,8 @@
 #include "support/tool_run.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,7 +12,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #endif
 
@@ -41,6 +45,69 @@ void set_env(const char *name, const std::string &value) {
 }
 } // namespace
 
+#ifdef _WIN32
+namespace {
+// Under load wine now and then fails to start a process: CreateProcess gives
+// ERROR_INTERNAL_ERROR (1359) when the new process died in its start-up, before
+// any of the program ran. Through cmd.exe that became "Can't recognize ... as an
+// internal or external command" (status 9009), or _popen failing, and a test
+// saw no output. So the program is started itself, and a start that failed is
+// tried again: nothing of the program ran yet.
+constexpr int start_tries = 5;
+
+tool_result run_program(const std::string &line) {
+    tool_result r;
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    HANDLE read_end = nullptr, write_end = nullptr;
+    if (!CreatePipe(&read_end, &write_end, &inherited, 0)) {
+        r.out = "no pipe for " + line + ": error " + std::to_string(GetLastError());
+        return r;
+    }
+    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    HANDLE nothing = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 &inherited, OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOA start{};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdInput = nothing;
+    start.hStdOutput = start.hStdError = write_end;
+    PROCESS_INFORMATION child{};
+    bool started = false;
+    DWORD start_error = 0;
+    for (int tries = 0; tries < start_tries && !started; ++tries) {
+        std::string command = line; // CreateProcessA may write into it
+        started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                 nullptr, &start, &child);
+        if (!started) start_error = GetLastError();
+    }
+    CloseHandle(write_end);
+    if (nothing != INVALID_HANDLE_VALUE) CloseHandle(nothing);
+    if (!started) {
+        CloseHandle(read_end);
+        r.out = "could not start " + line + " in " + std::to_string(start_tries) +
+                " tries: error " + std::to_string(start_error);
+        return r;
+    }
+    char buf[65536];
+    DWORD n = 0;
+    while (ReadFile(read_end, buf, sizeof buf, &n, nullptr) && n > 0) r.out.append(buf, n);
+    CloseHandle(read_end);
+    WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(child.hProcess, &code);
+    CloseHandle(child.hProcess);
+    CloseHandle(child.hThread);
+    r.status = static_cast<int>(code);
+    // A console program's line ends come through as CR LF.
+    std::string lf;
+    for (size_t i = 0; i < r.out.size(); ++i)
+        if (!(r.out[i] == '\r' && i + 1 < r.out.size() && r.out[i + 1] == '\n')) lf += r.out[i];
+    r.out = lf;
+    return r;
+}
+} // namespace
+#endif
+
 tool_result run_tool(const std::string &binary, const std::vector<std::string> &args,
                      const std::string &port, const std::string &trace,
                      const std::string &target_hz) {
@@ -49,28 +116,20 @@ tool_result run_tool(const std::string &binary, const std::vector<std::string> &
     set_env("TOLMEKO_TARGET_HZ", target_hz);
     std::string cmd = quote(binary);
     for (const std::string &a : args) cmd.append(" ").append(quote(a));
+#ifdef _WIN32
+    tool_result r = run_program(cmd);
+#else
     cmd += " 2>&1";
-#ifdef _WIN32
-    cmd = "\"" + cmd + "\"";
-    FILE *pipe = _popen(cmd.c_str(), "rb");
-#else
-    FILE *pipe = popen(cmd.c_str(), "r");
-#endif
     tool_result r;
-    if (!pipe) return r;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
-#ifdef _WIN32
-    r.status = _pclose(pipe);
-    // A console program's line ends come through as CR LF.
-    std::string lf;
-    for (size_t i = 0; i < r.out.size(); ++i)
-        if (!(r.out[i] == '\r' && i + 1 < r.out.size() && r.out[i + 1] == '\n')) lf += r.out[i];
-    r.out = lf;
-#else
-    int st = pclose(pipe);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    if (FILE *pipe = popen(cmd.c_str(), "r")) {
+        char buf[65536];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
+        int st = pclose(pipe);
+        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    } else {
+        r.out = "could not start " + cmd + ": " + std::strerror(errno);
+    }
 #endif
     set_env("TOLMEKO_PORT", "");
     set_env("TOLMEKO_TRACE", "");
@@ -84,6 +143,17 @@ tool_result run_tolmeko(const std::string &chip_file, const std::vector<std::str
 
 tool_result run_sim(const std::vector<std::string> &args) {
     return run_tool(TOLMEKO_SIM_BIN, args);
+}
+
+tool_result sim_ok(const std::vector<std::string> &args) {
+    tool_result r = run_sim(args);
+    if (r.status != 0) {
+        std::string line = "tolmeko-sim";
+        for (const std::string &a : args) line += " " + a;
+        throw std::runtime_error(line + ": status " + std::to_string(r.status) + ", printed \"" +
+                                 r.out + "\"");
+    }
+    return r;
 }
 
 env_setting::env_setting(const std::string &name, const std::string &value) : name(name) {
@@ -124,28 +194,28 @@ std::string new_chip(const temp_dir &dir, const std::string &chip,
     static int serial = 0;
     std::string file = dir.file("chip" + std::to_string(serial++));
     // A misspelt name or setting must not leave some other chip behind.
-    tool_result made = run_sim({"new", file, chip});
-    if (made.status != 0) throw std::invalid_argument("tolmeko-sim new " + chip + ": " + made.out);
+    sim_ok({"new", file, chip});
     if (!settings.empty()) {
         std::vector<std::string> args = {"set", file};
         args.insert(args.end(), settings.begin(), settings.end());
-        tool_result set = run_sim(args);
-        if (set.status != 0) throw std::invalid_argument("tolmeko-sim set: " + set.out);
+        sim_ok(args);
     }
     return file;
 }
 
 std::string sim_show(const std::string &chip_file, const std::string &key) {
-    std::istringstream lines(run_sim({"show", chip_file}).out);
+    const tool_result shown = sim_ok({"show", chip_file});
+    std::istringstream lines(shown.out);
     std::string line;
     while (std::getline(lines, line))
         if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
-    return "";
+    throw std::runtime_error("tolmeko-sim show " + chip_file + " printed no " + key + ": \"" +
+                             shown.out + "\"");
 }
 
 std::string sim_export(const std::string &chip_file, const std::string &memory) {
     std::string out = chip_file + "." + memory + ".bin";
-    run_sim({"export", chip_file, memory, out});
+    sim_ok({"export", chip_file, memory, out});
     return read_file(out);
 }
 

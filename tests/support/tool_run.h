@@ -19,6 +19,9 @@ tool_result run_tool(const std::string &binary, const std::vector<std::string> &
 // tolmeko on the simulator with the chip in `chip_file`.
 tool_result run_tolmeko(const std::string &chip_file, const std::vector<std::string> &args);
 tool_result run_sim(const std::vector<std::string> &args);
+// tolmeko-sim where it must succeed: throws std::runtime_error with the
+// arguments, the status and all it printed when it does not.
+tool_result sim_ok(const std::vector<std::string> &args);
 
 // An environment variable the binaries run with while the object lives.
 struct env_setting {
@@ -42,7 +45,7 @@ void write_file(const std::string &path, const std::string &bytes);
 // A new chip file for `chip` (as tolmeko-sim new names it) with faults set.
 std::string new_chip(const temp_dir &dir, const std::string &chip,
                      const std::vector<std::string> &settings = {});
-// `key` of `tolmeko-sim show`, e.g. "fuse-low".
+// `key` of `tolmeko-sim show`, e.g. "fuse-low"; throws when it is not shown.
 std::string sim_show(const std::string &chip_file, const std::string &key);
 // The chip's whole flash or eeprom, via tolmeko-sim export.
 std::string sim_export(const std::string &chip_file, const std::string &memory);

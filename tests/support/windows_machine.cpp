@@ -20,16 +20,15 @@ std::string portalk_driver_target() {
     return std::string(dir) + "\\Drivers\\PortTalk.sys";
 }
 
-std::string portalk_installed_but_not_started() {
+std::string portalk_without_driver_file() {
     const std::string target = portalk_driver_target();
     return "PortTalk: The PortTalk driver does not exist. Installing driver.\n"
            "PortTalk: This can take up to 30 seconds on some machines . .\n"
            "PortTalk: Copying driver to " +
            target + "\nPortTalk: Failed to copy driver to " + target +
            "\nPortTalk: Please manually copy driver to your system32/driver directory.\n"
-           "PortTalk: Driver successfully installed.\n"
-           "PortTalk: Unknown error while starting PortTalk driver service.\n"
-           "PortTalk: Does PortTalk.SYS exist in your \\System32\\Drivers Directory?\n"
+           "PortTalk: No driver file in place, so no service created.\n"
+           "PortTalk: Couldn't open the PortTalk service, error 1060.\n"
            "PortTalk: Couldn't access PortTalk Driver, Please ensure driver is loaded.\n\n";
 }
 
@@ -42,6 +41,18 @@ void remove_portalk() {
         CloseServiceHandle(manager);
     }
     DeleteFileA(portalk_driver_target().c_str());
+}
+
+bool service_registered() {
+    bool there = false;
+    if (SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS)) {
+        if (SC_HANDLE service = OpenServiceA(manager, "PortTalk", SERVICE_QUERY_STATUS)) {
+            there = true;
+            CloseServiceHandle(service);
+        }
+        CloseServiceHandle(manager);
+    }
+    return there;
 }
 
 std::string exe_in(const temp_dir &dir, const std::string &variant) {

@@ -12,10 +12,12 @@
 bool in_throwaway_prefix();
 std::string portalk_driver_target();
 // What the PortTalk road prints on a machine without its service or driver
-// file: the service installed, the driver file not found, no device.
-std::string portalk_installed_but_not_started();
+// file: the driver file not found, so no service and no device.
+std::string portalk_without_driver_file();
 // Neither a PortTalk service nor a driver file, as on a machine never used before.
 void remove_portalk();
+// A PortTalk service is registered.
+bool service_registered();
 // tolmeko.exe copied into `dir`, with the InpOut stand-in `variant` beside it
 // unless that is empty; the copy's path.
 std::string exe_in(const temp_dir &dir, const std::string &variant);
