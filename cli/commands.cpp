@@ -11,6 +11,7 @@
 #include "isp/flash.h"
 #include "isp/fuses.h"
 #include "isp/session.h"
+#include "isp/verify.h"
 #include "port/port.h"
 
 namespace {
@@ -106,6 +107,28 @@ const command_row rows[] = {
      [](run_state &run, planned_command &c) {
          check_image_now(run, c);
          program_dm(run, c.image);
+     }},
+    {'V',
+     "Code verify\n",
+     {"file name", nullptr},
+     false,
+     memory::flash,
+     file_use::image,
+     image_refusal,
+     [](run_state &run, planned_command &c) {
+         check_image_now(run, c);
+         verify_pm(run, c.image);
+     }},
+    {'v',
+     "Data verify\n",
+     {"file name", nullptr},
+     false,
+     memory::eeprom,
+     file_use::image,
+     image_refusal,
+     [](run_state &run, planned_command &c) {
+         check_image_now(run, c);
+         verify_dm(run, c.image);
      }},
     {'R',
      "Code read\n",

@@ -20,7 +20,21 @@
 #include "isp/session.h"
 #include "port/lines.h"
 
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace {
+bool is_terminal(FILE *f) {
+#ifdef _WIN32
+    return _isatty(_fileno(f));
+#else
+    return isatty(fileno(f));
+#endif
+}
+
 void print_banner() {
     printf("\n********************************************\n");
     printf("* Universal tolmeko Programmer V0.957 (NT) *\n");
@@ -149,6 +163,7 @@ int run_steps(run_state &run, int argc, const char *const argv[]) {
     for (planned_command &c : plan) {
         printf("%s", c.row->label);
         c.row->handle(run, c);
+        run.progress.end();
     }
     printf("Vrok\n");
     return run.write_failed ? exit_not_verified : exit_done;
@@ -162,12 +177,25 @@ void set_target_clock(run_state &run, const char *text) {
     if (!problem.empty()) throw run_error{exit_failure, problem};
     run.set_target_hz(hz);
 }
+
+// TOLMEKO_PROGRESS=0 turns the progress line off; unset, empty or 1 leaves it
+// to whether standard error is a terminal.
+void set_progress(run_state &run, const char *text) {
+    const std::string value = text ? text : "";
+    if (!value.empty() && value != "0" && value != "1")
+        throw run_error{exit_failure, "TOLMEKO_PROGRESS '" + value +
+                                          "' is not 0 (no progress line) or 1 (on a terminal)\n"};
+    const bool err_tty = is_terminal(stderr);
+    run.progress.enable(stderr, value != "0" && err_tty, err_tty && is_terminal(stdout));
+}
 } // namespace
 
 int run_on_port(run_state &run, int argc, const char *const argv[]) {
+    run.progress.start_run(run.lpt);
     try {
         return run_steps(run, argc, argv);
     } catch (const run_error &e) {
+        run.progress.end();
         fputs(e.text.c_str(), stdout);
         fputs(run.dump_note.c_str(), stdout);
         return e.status;
@@ -191,6 +219,10 @@ int tolmeko_main(int argc, const char *const argv[]) {
     stop_signals stops;
     // Only this run's output counts (an in-process caller may have run others).
     clearerr(stdout);
+    if (wants_version(argc, argv)) {
+        print_version();
+        return check_stdout(exit_no_arguments);
+    }
     print_banner();
     if (wants_parts(argc, argv)) {
         print_parts();
@@ -211,8 +243,11 @@ int tolmeko_main(int argc, const char *const argv[]) {
             return check_stdout(exit_no_arguments);
         }
         set_target_clock(run, getenv("TOLMEKO_TARGET_HZ"));
+        set_progress(run, getenv("TOLMEKO_PROGRESS"));
         open_port_driver(run.lpt, getenv("TOLMEKO_PORT"), *run.cable);
         status = run_on_port(run, argc, argv);
+        fflush(stdout);
+        run.progress.end_run(run.lpt);
     } catch (const run_error &e) {
         fputs(e.text.c_str(), stdout);
         status = e.status;

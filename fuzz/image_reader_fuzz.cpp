@@ -1,6 +1,6 @@
-// Fuzz target: the image reader on a file named .a90 (bit 0 of the first input
-// byte) or .hex, read for flash or EEPROM (bit 4) of a size the other bits pick;
-// the rest of the input is the file. The stream and the whole-image check agree.
+// Fuzz target: the image reader on a file named .bin (bit 7 of the first input
+// byte), .a90 (bit 0) or .hex, read for flash or EEPROM (bit 4) of a size the
+// other bits pick; the rest of the input is the file. The stream and the whole-image check agree.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -21,21 +21,24 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0) return -1;
-    const bool atmel = data[0] & 1;
+    const bool raw = data[0] & 0x80;
+    const bool atmel = !raw && (data[0] & 1);
     // 512 bytes to 512 KiB.
     const image_target target{1u << (9 + (data[0] >> 1 & 7) + (data[0] >> 5 & 3)),
                               (data[0] & 0x10) != 0};
-    const std::string path = dir + (atmel ? "/image.a90" : "/image.hex");
+    const std::string path = dir + (raw ? "/image.bin" : atmel ? "/image.a90" : "/image.hex");
     FILE *f = fopen(path.c_str(), "wb");
     if (!f || fwrite(data + 1, 1, size - 1, f) != size - 1 || fclose(f) != 0) __builtin_trap();
-    const bool elf = size - 1 >= 4 && memcmp(data + 1,
-                                             "\x7f"
-                                             "ELF",
-                                             4) == 0;
+    const bool elf = !raw && size - 1 >= 4 &&
+                     memcmp(data + 1,
+                            "\x7f"
+                            "ELF",
+                            4) == 0;
 
     image_reader image(path, target);
     if (!image.open().empty()) __builtin_trap();
-    const image_format format = elf     ? image_format::elf
+    const image_format format = raw     ? image_format::raw
+                                : elf   ? image_format::elf
                                 : atmel ? image_format::atmel
                                         : image_format::hex;
     if (image.format() != format) __builtin_trap();
@@ -50,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
         if (!item.text.empty()) __builtin_trap();
         const uint32_t addr = item.addr;
-        // Every HEX or ATMEL byte handed out stood in the file, as two digits
-        // or half of an eleven-character word line. ELF segments may share
+        // Every HEX, ATMEL or raw byte handed out stood in the file, as two
+        // digits, half of an eleven-character word line or itself. ELF segments may share
         // file bytes, but never an address: their bytes come once each, in
         // address order.
         if (format == image_format::elf ? count++ > 0 && addr <= last : ++count > size)
@@ -67,6 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             break;
         case image_format::elf:
             if (addr >= (target.eeprom ? 0x10000u : 0x800000u)) __builtin_trap();
+            break;
+        case image_format::raw:
+            // Byte n of the file at address n, within the memory.
+            if (addr != count - 1 || addr >= target.size) __builtin_trap();
             break;
         }
         last = addr;

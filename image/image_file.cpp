@@ -62,16 +62,11 @@ bool all_hex(const char *s, size_t begin, size_t end) {
     return true;
 }
 
-// The extension is what follows the last dot of the file's own name.
 image_format format_of(const std::string &path) {
-    size_t name = path.find_last_of("/\\");
-    name = name == std::string::npos ? 0 : name + 1;
-    size_t dot = path.rfind('.');
-    if (dot == std::string::npos || dot < name) return image_format::hex;
-    std::string ext = path.substr(dot + 1);
-    for (char &c : ext)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return ext == "a90" ? image_format::atmel : image_format::hex;
+    const std::string ext = name_extension(path);
+    if (ext == "a90") return image_format::atmel;
+    if (ext == "bin") return image_format::raw;
+    return image_format::hex;
 }
 
 uint32_t le16(const unsigned char *p) {
@@ -90,12 +85,25 @@ std::string hex_number(uint32_t value) {
 
 } // namespace
 
+std::string name_extension(const std::string &path) {
+    size_t name = path.find_last_of("/\\");
+    name = name == std::string::npos ? 0 : name + 1;
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot < name) return "";
+    std::string ext = path.substr(dot + 1);
+    for (char &c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return ext;
+}
+
 const char *format_line(image_format format) {
     switch (format) {
     case image_format::atmel:
         return "Filetype ATMEL\n";
     case image_format::elf:
         return "Filetype ELF\n";
+    case image_format::raw:
+        return "Filetype BIN\n";
     case image_format::hex:
         break;
     }
@@ -113,7 +121,8 @@ std::string image_reader::open() {
     fp_ = fopen(path_.c_str(), "rb");
     if (!fp_) return "main: Err opening in_file: " + path_ + "\n";
     buf_.resize(buffer_size);
-    if (fill() && buf_len_ >= 4 &&
+    // A raw image is what its name says, whatever its first bytes are.
+    if (fill() && format_ != image_format::raw && buf_len_ >= 4 &&
         memcmp(buf_.data(),
                "\x7f"
                "ELF",
@@ -213,6 +222,7 @@ image_item image_reader::next() {
         return item;
     }
     if (format_ == image_format::elf) return elf_byte();
+    if (format_ == image_format::raw) return raw_byte();
     return next_line();
 }
 
@@ -505,6 +515,26 @@ image_item image_reader::elf_byte() {
         return item;
     }
     return finish();
+}
+
+// Raw: byte n of the file is the byte at address n, as far as the memory
+// reaches; a longer file is refused, so that /dev/zero ends too.
+image_item image_reader::raw_byte() {
+    if (buf_pos_ == buf_len_ && !fill()) {
+        if (!read_errno_) return finish();
+        const std::string line = path_ + ": cannot be read (" + strerror(read_errno_) + ")\n";
+        return refuse(line, line);
+    }
+    if (raw_addr_ >= target_.size) {
+        const std::string line = path_ + ": more bytes than the " + std::to_string(target_.size) +
+                                 "-byte " + (target_.eeprom ? "EEPROM" : "flash") + "\n";
+        return refuse(line, line);
+    }
+    image_item item;
+    item.event = image_event::pair;
+    item.addr = raw_addr_++;
+    item.value = static_cast<uint8_t>(buf_[buf_pos_++]);
+    return item;
 }
 
 std::string check_image(const std::string &path, image_target target) {

@@ -1,12 +1,16 @@
-// Image files: the reader that turns an Intel HEX, ATMEL (.a90) or avr-gcc ELF
-// file into a stream of (byte address, byte value) pairs.
+// Image files: the reader that turns an Intel HEX, ATMEL (.a90), raw (.bin) or
+// avr-gcc ELF file into a stream of (byte address, byte value) pairs.
 #pragma once
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-enum class image_format { hex, atmel, elf };
+enum class image_format { hex, atmel, elf, raw };
+
+// What follows the last dot of the file's own name, in lower case; "" when
+// the name has no dot.
+std::string name_extension(const std::string &path);
 
 // The "Filetype ...\n" line a programming command prints for the format.
 const char *format_line(image_format format);
@@ -45,8 +49,9 @@ class image_reader {
 
     // "" once the file is open, else the line saying it cannot be opened.
     std::string open();
-    // From the name (last dot of the file's own name, a90 in any case: ATMEL),
-    // or ELF when the opened file starts with the ELF magic.
+    // From the name (last dot of the file's own name, in any case: a90 ATMEL,
+    // bin raw bytes from address 0), or ELF when a file not named raw starts
+    // with the ELF magic.
     image_format format() const { return format_; }
     // Pairs and notes in file order (ELF: its segments in address order), then
     // the end or a refusal; after that the same event again, without text.
@@ -75,6 +80,7 @@ class image_reader {
     image_item hex_record();
     image_item atmel_word();
     image_item elf_byte();
+    image_item raw_byte();
     bool elf_segments();
     void elf_device_note(const unsigned char *header, uint64_t file_size);
     bool elf_read(uint32_t offset, unsigned char *to, uint32_t size);
@@ -110,6 +116,8 @@ class image_reader {
     size_t segment_ = 0;
     uint32_t segment_pos_ = 0;
     bool elf_started_ = false;
+
+    uint32_t raw_addr_ = 0; // raw: the address of the next byte
 
     image_item pending_; // a refusal that follows a note
     bool has_pending_ = false;

@@ -1,5 +1,5 @@
 // EEPROM programming with read-back polling, a byte or a page at a time, and
-// the read-out into a raw file of exactly eeprom_size bytes.
+// the read-out of all eeprom_size bytes, raw unless the name ends in .hex.
 #include "isp/eeprom.h"
 
 #include <algorithm>
@@ -7,6 +7,7 @@
 
 #include "chips/catalogue.h"
 #include "core/status.h"
+#include "image/image_writer.h"
 #include "isp/dump.h"
 #include "isp/enable.h"
 #include "isp/flash.h"
@@ -59,10 +60,12 @@ namespace {
 // Programming counts the bytes that did not read back and stops after the
 // sixth.
 struct eeprom_check {
+    progress_line &progress;
     int errors = 0;
     bool done() const { return errors > 5; }
     void verify(uint32_t addr, int value, int back) {
         if (back == value) return;
+        progress.hide();
         printf("addr=%03X  data=%02X  ", addr, value);
         printf("werify=%02X \n", back);
         ++errors;
@@ -134,9 +137,10 @@ void program_dm(run_state &run, const kept_image &kept) {
     image_source image(kept);
     print_left_out(kept, true);
     printf("Loading file %s in EEPROM...\n", kept.path.c_str());
+    run.progress.start(run.lpt, "EEPROM", static_cast<uint32_t>(kept.bytes.size()));
     const uint32_t page_bytes = part.eeprom_page;
     eeprom_page page;
-    eeprom_check check;
+    eeprom_check check{run.progress};
     uint32_t addr = 0;
     uint32_t next = 0;
     int value = 0;
@@ -146,6 +150,7 @@ void program_dm(run_state &run, const kept_image &kept) {
         write_eeprom_page(run, page, check);
     };
     while (!check.done() && image.next_byte(addr, value)) {
+        run.progress.advance(run.lpt, image.handed());
         value &= 0xFF;
         if (page_bytes == 0) {
             check.verify(addr, value, write_dm(run, addr, value));
@@ -172,12 +177,17 @@ void dump_dm(run_state &run, const char *path) {
     dump_file out(run, path);
     if (!out.open())
         throw run_error{exit_failure, std::string("main: Err opening out_file: ") + path + "\n"};
+    image_writer writer(read_out_format(path, image_format::raw));
     checked_reads reads(run, read_dm, run.chip().eeprom_size, read_block_bytes, "dump_dm");
+    run.progress.start(run.lpt, "EEPROM", run.chip().eeprom_size);
     for (uint32_t i = 0; i < run.chip().eeprom_size; ++i) {
         int data = reads.at(i);
-        if (fputc(data, out.stream()) == EOF) out.failed("dump_dm");
+        if (writer.put(out.stream(), i, data) == 0) out.failed("dump_dm");
+        run.progress.hide();
         printf("addr=%06X  data=%04X\n", i, data);
+        run.progress.advance(run.lpt, i + 1);
     }
+    if (!writer.finish(out.stream())) out.failed("dump_dm");
     // Closed here, so the file is whole whatever later command ends the run.
     out.complete("dump_dm");
 }

@@ -23,9 +23,10 @@ int read_signature_byte(port &p, int n) {
 
 // A part that answers nothing during Programming Enable shows that it took it
 // by answering with its signature. Read raw: a part out of step echoes nothing
-// to check, and one not yet enabled ignores the read.
-bool silent_part_enabled(port &p) {
-    const uint8_t first = static_cast<uint8_t>(read_signature_byte(p, 0));
+// to check, and one not yet enabled ignores the read. `first` is what the
+// first signature read answered.
+bool silent_part_enabled(port &p, uint8_t &first) {
+    first = static_cast<uint8_t>(read_signature_byte(p, 0));
     for (const chip_desc &row : chip_table()) {
         if (row.enable_echo || row.signature[0] != first) continue;
         if (read_signature_byte(p, 1) == row.signature[1] &&
@@ -33,6 +34,40 @@ bool silent_part_enabled(port &p) {
             return true;
     }
     return false;
+}
+// What the bits read during the failed attempts tell, as a hint line; ""
+// where they point at no cause. `ones` has a bit set where any byte read had
+// it, `zeros` where any byte read lacked it.
+std::string enable_hint(const run_state &run, uint8_t ones, uint8_t zeros) {
+    char text[200];
+    if (zeros == 0)
+        return "Hint: MISO stayed high at every bit read, so nothing answered: check the cable's "
+               "MISO wire and the target's power; a part with RSTDISBL or DWEN programmed no "
+               "longer enters serial programming\n";
+    if (run.target_hz > default_target_hz) {
+        snprintf(text, sizeof text,
+                 "Hint: TOLMEKO_TARGET_HZ=%u is above the 1 MHz most parts run at from the "
+                 "factory; a target clocked slower loses SCK edges: give its clock, or unset it\n",
+                 static_cast<unsigned>(run.target_hz));
+        return text;
+    }
+    const char slow[] = "a target clocked below 1 MHz needs TOLMEKO_TARGET_HZ set to its clock, "
+                        "e.g. TOLMEKO_TARGET_HZ=128000\n";
+    if (ones == 0) {
+        if (run.target_hz == default_target_hz)
+            return std::string("Hint: MISO stayed low at every bit read: check the cable's MISO "
+                               "wire; ") +
+                   slow;
+        snprintf(text, sizeof text,
+                 "Hint: MISO stayed low at every bit read: check the cable's MISO wire, and that "
+                 "the target runs at TOLMEKO_TARGET_HZ=%u or faster\n",
+                 static_cast<unsigned>(run.target_hz));
+        return text;
+    }
+    // Answers that are not the echo: out of step, as a target slower than the
+    // SCK timing leaves it; below 1 MHz set on purpose nothing tells why.
+    if (run.target_hz == default_target_hz) return std::string("Hint: ") + slow;
+    return "";
 }
 } // namespace
 
@@ -53,21 +88,22 @@ void start_seq(run_state &run, int status) {
     port_wait(p, p.sck_phase);
     set_reset(p, 0);
     port_wait(p, reset_to_enable_ns);
+    uint8_t ones = 0, zeros = 0;
     for (;;) {
         int echo = prog_enable(run);
-        if (echo == 0x53 || silent_part_enabled(p)) {
+        uint8_t first = 0;
+        if (echo == 0x53 || silent_part_enabled(p, first)) {
             run.session.released = false;
             run.session.extended_sent = -1;
             return;
         }
+        ones = static_cast<uint8_t>(ones | echo | first);
+        zeros = static_cast<uint8_t>(zeros | ~echo | ~first);
         if (attempts == 64) {
             char text[80];
             snprintf(text, sizeof text,
                      "start_seq: Device programming interface not enabled (%02X)\n", echo);
-            throw run_error{status,
-                            std::string(text) +
-                                "Hint: a target clocked below 1 MHz needs TOLMEKO_TARGET_HZ "
-                                "set to its clock, e.g. TOLMEKO_TARGET_HZ=128000\n"};
+            throw run_error{status, text + enable_hint(run, ones, zeros)};
         }
         set_sck(p, 1);
         set_sck(p, 0);

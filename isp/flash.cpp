@@ -1,5 +1,6 @@
 // Flash: single-byte reads and byte-mode writes with read-back polling,
-// programming from an image file, and the read-out into an ATMEL file.
+// programming from an image file, and the read-out into a file of the format
+// its name asks for (ATMEL unless .hex or .bin).
 #include "isp/flash.h"
 
 #include <algorithm>
@@ -84,13 +85,15 @@ static void program_bytes(run_state &run, image_source &image) {
     while (image.next_byte(addr, value)) {
         if (addr > max_addr) max_addr = addr;
         int back = write_pm(run, addr, value);
+        run.progress.advance(run.lpt, image.handed());
         if (back != value) {
+            run.progress.hide();
             printf("addr=%03X  code=%02X  ", addr, value);
             printf("werify=%02X\n", back);
             if (value & ~back) ++zeroed;
             if (++failed > 5) break;
         }
-        if (++count % 32 == 31) printf(".");
+        if (++count % 32 == 31) print_dot(run.progress);
     }
     if (failed == 0) {
         printf("\nOk: Programming complete !    ");
@@ -119,6 +122,7 @@ void program_pm(run_state &run, const kept_image &kept) {
     image_source image(kept);
     print_left_out(kept, false);
     printf("Loading file %s in program memory...\n", kept.path.c_str());
+    run.progress.start(run.lpt, "flash", static_cast<uint32_t>(kept.bytes.size()));
     if (run.chip().flash != flash_write::page) {
         program_bytes(run, image);
         return;
@@ -132,12 +136,15 @@ void dump_pm(run_state &run, const char *path) {
     if (!out.open())
         throw run_error{exit_failure, std::string("main: Err opening in_file: ") + path + "\n"};
     printf("Downloading program memory into file %s ...\n", path);
-    image_writer writer;
+    image_writer writer(read_out_format(path, image_format::atmel));
     checked_reads reads(run, read_pm, run.chip().flash_size, read_block_bytes, "dump_pm");
+    run.progress.start(run.lpt, "flash", run.chip().flash_size);
     for (uint32_t addr = 0; addr < run.chip().flash_size; ++addr) {
         if (writer.put(out.stream(), addr, reads.at(addr)) == 0) out.failed("dump_pm");
-        if ((addr & 0xFE) == 0) printf(".");
+        if ((addr & 0xFE) == 0) print_dot(run.progress);
+        run.progress.advance(run.lpt, addr + 1);
     }
+    if (!writer.finish(out.stream())) out.failed("dump_pm");
     out.complete("dump_pm");
     leave_programming(run);
 }

@@ -19,6 +19,7 @@ class image_source {
             if (pos_ == 0 && !noted_) printf("%s", p.note.c_str());
             noted_ = true;
             if (pos_ < p.count) {
+                ++handed_;
                 addr = p.addr + pos_;
                 value = image_.bytes[p.first + pos_++];
                 return true;
@@ -28,8 +29,12 @@ class image_source {
         return false;
     }
 
+    // How many pairs were handed out so far.
+    uint32_t handed() const { return handed_; }
+
   private:
     const kept_image &image_;
+    uint32_t handed_ = 0;
     size_t piece_ = 0;
     uint32_t pos_ = 0;
     bool noted_ = false;

@@ -47,6 +47,7 @@ std::string flush_page(run_state &run, const uint16_t *page_buf, uint32_t base,
             // A byte the image did not give keeps what the chip held.
             const int compared = given ? given[k] : 0xFFFF;
             if ((word ^ page_buf[k]) & compared) {
+                run.progress.hide();
                 printf("addr=%04X wr=%04X rd=%04X\n", base + k, page_buf[k], word);
                 ++mismatches;
                 if (page_buf[k] & ~word & compared) ++zeroed;
@@ -92,7 +93,8 @@ void program_pm_paged(run_state &run, image_source &image) {
             !failed.empty())
             throw run_error{exit_page_error, "Page write error\n" + failed};
         base = next_base;
-        printf(".");
+        print_dot(run.progress);
+        run.progress.advance(run.lpt, image.handed());
     }
     if (std::string failed = flush_page(run, &seen.words[base], base, &seen.given[base]);
         !failed.empty())

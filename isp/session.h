@@ -4,6 +4,7 @@
 #include <string>
 
 #include "chips/chips.h"
+#include "isp/progress.h"
 #include "port/cable.h"
 #include "port/lines.h"
 
@@ -41,6 +42,8 @@ struct run_state {
     // What a read-out cut short had to say when its file went; main prints it
     // after the text of the error that cut it short.
     std::string dump_note;
+    // The progress line of the long commands, on a terminal only.
+    progress_line progress;
     // The target's clock, which sets the least SCK phase.
     uint32_t target_hz = default_target_hz;
 

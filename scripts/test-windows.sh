@@ -10,12 +10,13 @@ build_type=${BUILD_TYPE:-Release}
 wine64=/usr/lib/wine/wine64
 
 cmake --no-warn-unused-cli -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    -DCMAKE_BUILD_TYPE="$build_type" -DCMAKE_CROSSCOMPILING_EMULATOR="$wine64" >/dev/null
+    -DCMAKE_BUILD_TYPE="$build_type" -DCMAKE_CROSSCOMPILING_EMULATOR="$wine64" \
+    -DBUILD_TESTING=ON -DTOLMEKO_TESTS=ON >/dev/null
 cmake --build build-win64 -j"$jobs"
 # A 64-bit-only wine cannot run it, so the 32-bit build (with its inpout32.dll
 # stand-ins) is only built.
 cmake --no-warn-unused-cli -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
-    -DCMAKE_BUILD_TYPE="$build_type" >/dev/null
+    -DCMAKE_BUILD_TYPE="$build_type" -DBUILD_TESTING=ON -DTOLMEKO_TESTS=ON >/dev/null
 cmake --build build-win32 -j"$jobs"
 
 export WINEPREFIX TOLMEKO_THROWAWAY_WINEPREFIX

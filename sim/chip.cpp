@@ -71,97 +71,143 @@ std::string cells_text(const std::vector<uint32_t> &cells) {
 }
 } // namespace
 
+namespace {
+bool set_at(uint64_t &at, const std::string &v) {
+    return parse_number(v, at);
+}
+
+// One of a few words, each standing for a value.
+template <typename T, size_t N>
+bool set_word(T &to, const std::string &v, const std::pair<const char *, T> (&words)[N]) {
+    for (const auto &[word, value] : words)
+        if (v == word) {
+            to = value;
+            return true;
+        }
+    return false;
+}
+
+const setting setting_rows[] = {
+    {"fuse-low", "0 to 255", "the low fuse byte as the chip holds it",
+     [](chip &c, const std::string &v) { return parse_byte(v, c.fuse_low); }},
+    {"fuse-high", "0 to 255", "the high fuse byte",
+     [](chip &c, const std::string &v) { return parse_byte(v, c.fuse_high); }},
+    {"fuse-ext", "0 to 255", "the extended fuse byte",
+     [](chip &c, const std::string &v) { return parse_byte(v, c.fuse_ext); }},
+    {"lock", "0 to 255", "the lock byte",
+     [](chip &c, const std::string &v) { return parse_byte(v, c.lock); }},
+    {"cable", "ok, absent, unpowered", "no cable, or a cable without power: the loopback fails",
+     [](chip &c, const std::string &v) {
+         return set_word(c.fault.cable, v,
+                         {std::pair{"ok", cable_state::ok},
+                          std::pair{"absent", cable_state::absent},
+                          std::pair{"unpowered", cable_state::unpowered}});
+     }},
+    {"cable-type", "a cable's name, as TOLMEKO_CABLE takes it (default byteblaster)",
+     "the simulated cable's wiring: its pins, loopbacks, buffer and supply lines",
+     [](chip &c, const std::string &v) {
+         const cable_model *m = find_cable_model(v);
+         if (!m) return false;
+         c.wiring = m;
+         return true;
+     }},
+    {"sync", "ok, never", "never: the chip never enters programming mode",
+     [](chip &c, const std::string &v) {
+         return set_word(c.fault.sync_never, v, {std::pair{"ok", false}, std::pair{"never", true}});
+     }},
+    {"sync-offset", "0 to 31", "bits the chip loses after each RESET pulse, so it is out of step",
+     [](chip &c, const std::string &v) {
+         uint64_t n = 0;
+         if (!parse_number(v, n) || n > 31) return false;
+         c.fault.sync_offset = static_cast<uint8_t>(n);
+         return true;
+     }},
+    {"miso", "ok, high, low", "MISO stuck at one level",
+     [](chip &c, const std::string &v) {
+         return set_word(c.fault.miso, v,
+                         {std::pair{"ok", miso_state::ok}, std::pair{"high", miso_state::high},
+                          std::pair{"low", miso_state::low}});
+     }},
+    {"bad-flash", "byte addresses, comma-separated, or none", "flash cells that never program",
+     [](chip &c, const std::string &v) {
+         return parse_cells(v, c.type->flash_bytes, c.fault.bad_flash);
+     }},
+    {"bad-eeprom", "byte addresses, comma-separated, or none", "EEPROM cells that never program",
+     [](chip &c, const std::string &v) {
+         return parse_cells(v, c.type->eeprom_bytes, c.fault.bad_eeprom);
+     }},
+    {"slow", "above 0, at most 1000000", "self-timed writes take that many times as long",
+     [](chip &c, const std::string &v) {
+         double n = 0;
+         auto r = std::from_chars(v.data(), v.data() + v.size(), n);
+         if (r.ec != std::errc() || r.ptr != v.data() + v.size() || !(n > 0) || n > 1e6)
+             return false;
+         c.fault.slow = n;
+         return true;
+     }},
+    {"access-ns", "1 to 1000000000", "the duration of one port access (default 1000)",
+     [](chip &c, const std::string &v) {
+         uint64_t n = 0;
+         if (!parse_number(v, n) || n == 0 || n > 1000000000) return false;
+         c.fault.access_ns = static_cast<uint32_t>(n);
+         return true;
+     }},
+    {"clock-read-ns", "0 to 1000000 (default 50)",
+     "what each read of the simulator's clock costs the program",
+     [](chip &c, const std::string &v) {
+         uint64_t n = 0;
+         if (!parse_number(v, n) || n > 1000000) return false;
+         c.fault.clock_read_ns = static_cast<uint32_t>(n);
+         return true;
+     }},
+    {"clock", "0 to 1000000000", "the target's clock in Hz (default 1000000; 0 checks no phase)",
+     [](chip &c, const std::string &v) {
+         uint64_t n = 0;
+         if (!parse_number(v, n) || n > 1000000000) return false;
+         c.fault.clock_hz = static_cast<uint32_t>(n);
+         return true;
+     }},
+    {"miso-noise", "0 to 1000000 (parts per million)",
+     "a noisy cable: each status read inverts MISO with that chance",
+     [](chip &c, const std::string &v) {
+         uint64_t n = 0;
+         if (!parse_number(v, n) || n > 1000000) return false;
+         c.fault.miso_noise_ppm = static_cast<uint32_t>(n);
+         return true;
+     }},
+    {"noise-seed", "a number (default 1)",
+     "starts the noise's sequence: the same seed gives the same flips",
+     [](chip &c, const std::string &v) { return parse_number(v, c.fault.noise_seed); }},
+    {"startup-us", "0 to 10000000",
+     "after RESET falls no Programming Enable for that long (default 20000)",
+     [](chip &c, const std::string &v) {
+         uint64_t n = 0;
+         if (!parse_number(v, n) || n > 10000000) return false;
+         c.fault.startup_us = static_cast<uint32_t>(n);
+         return true;
+     }},
+    {"unplug-at", "a port access number (1 the first, 0 never)",
+     "the cable is pulled at that access",
+     [](chip &c, const std::string &v) { return set_at(c.fault.unplug_at, v); }},
+    {"miso-stuck-at", "a port access number", "MISO sticks low from that access on",
+     [](chip &c, const std::string &v) { return set_at(c.fault.miso_stuck_at, v); }},
+    {"reset-glitch-at", "a port access number",
+     "a RESET glitch at that access ends programming mode",
+     [](chip &c, const std::string &v) { return set_at(c.fault.reset_glitch_at, v); }},
+};
+} // namespace
+
+std::span<const setting> settings() {
+    return setting_rows;
+}
+
 bool set_value(chip &c, const std::string &name, const std::string &value, std::string &error) {
-    faults &f = c.fault;
-    uint64_t n = 0;
-    auto bad = [&] {
+    for (const setting &row : setting_rows) {
+        if (name != row.name) continue;
+        if (row.set(c, value)) return true;
         error = "bad value for " + name + ": " + value;
         return false;
-    };
-    if (name == "fuse-low") return parse_byte(value, c.fuse_low) || bad();
-    if (name == "fuse-high") return parse_byte(value, c.fuse_high) || bad();
-    if (name == "fuse-ext") return parse_byte(value, c.fuse_ext) || bad();
-    if (name == "lock") return parse_byte(value, c.lock) || bad();
-    if (name == "cable") {
-        if (value == "ok")
-            f.cable = cable_state::ok;
-        else if (value == "absent")
-            f.cable = cable_state::absent;
-        else if (value == "unpowered")
-            f.cable = cable_state::unpowered;
-        else
-            return bad();
-        return true;
     }
-    if (name == "cable-type") {
-        const cable_model *m = find_cable_model(value);
-        if (!m) return bad();
-        c.wiring = m;
-        return true;
-    }
-    if (name == "sync") {
-        if (value != "ok" && value != "never") return bad();
-        f.sync_never = value == "never";
-        return true;
-    }
-    if (name == "sync-offset") {
-        if (!parse_number(value, n) || n > 31) return bad();
-        f.sync_offset = static_cast<uint8_t>(n);
-        return true;
-    }
-    if (name == "miso") {
-        if (value == "ok")
-            f.miso = miso_state::ok;
-        else if (value == "high")
-            f.miso = miso_state::high;
-        else if (value == "low")
-            f.miso = miso_state::low;
-        else
-            return bad();
-        return true;
-    }
-    if (name == "bad-flash") return parse_cells(value, c.type->flash_bytes, f.bad_flash) || bad();
-    if (name == "bad-eeprom")
-        return parse_cells(value, c.type->eeprom_bytes, f.bad_eeprom) || bad();
-    if (name == "slow") {
-        double v = 0;
-        auto r = std::from_chars(value.data(), value.data() + value.size(), v);
-        if (r.ec != std::errc() || r.ptr != value.data() + value.size() || !(v > 0) || v > 1e6)
-            return bad();
-        f.slow = v;
-        return true;
-    }
-    if (name == "access-ns") {
-        if (!parse_number(value, n) || n == 0 || n > 1000000000) return bad();
-        f.access_ns = static_cast<uint32_t>(n);
-        return true;
-    }
-    if (name == "clock-read-ns") {
-        if (!parse_number(value, n) || n > 1000000) return bad();
-        f.clock_read_ns = static_cast<uint32_t>(n);
-        return true;
-    }
-    if (name == "clock") {
-        if (!parse_number(value, n) || n > 1000000000) return bad();
-        f.clock_hz = static_cast<uint32_t>(n);
-        return true;
-    }
-    if (name == "miso-noise") {
-        if (!parse_number(value, n) || n > 1000000) return bad();
-        f.miso_noise_ppm = static_cast<uint32_t>(n);
-        return true;
-    }
-    if (name == "noise-seed") return parse_number(value, f.noise_seed) || bad();
-    if (name == "startup-us") {
-        if (!parse_number(value, n) || n > 10000000) return bad();
-        f.startup_us = static_cast<uint32_t>(n);
-        return true;
-    }
-    uint64_t *at = name == "unplug-at"         ? &f.unplug_at
-                   : name == "miso-stuck-at"   ? &f.miso_stuck_at
-                   : name == "reset-glitch-at" ? &f.reset_glitch_at
-                                               : nullptr;
-    if (at) return parse_number(value, *at) || bad();
     error = "unknown name " + name;
     return false;
 }

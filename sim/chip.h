@@ -5,6 +5,7 @@
 #include "sim/model.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,6 +57,17 @@ struct chip {
 
 // An erased chip with factory fuses and no faults.
 chip fresh_chip(const model &m);
+
+// A value tolmeko-sim set names: what it takes and does, as its help says,
+// and the setter, false for a value it does not take.
+struct setting {
+    const char *name;
+    const char *values;
+    const char *does;
+    bool (*set)(chip &c, const std::string &value);
+};
+// Every name set_value knows, in the order the help lists them.
+std::span<const setting> settings();
 
 // Sets a fault, fuse or lock by its tolmeko-sim name; false with a reason
 // for an unknown name or a bad value.

@@ -15,6 +15,31 @@ int usage_error() {
     return 2;
 }
 
+// --help: the commands, the chips and every name set takes, from the tables
+// the commands use.
+int help() {
+    std::fputs(usage, stdout);
+    std::printf("\nCommands:\n"
+                "  new FILE CHIP                 a fresh erased CHIP with factory fuses in FILE\n"
+                "  show FILE                     chip, signature, fuses, lock and faults, one "
+                "NAME=VALUE a line\n"
+                "  export FILE flash|eeprom OUT  the whole memory into the raw file OUT\n"
+                "  import FILE flash|eeprom IN   the whole memory from the raw file IN, of its "
+                "exact size\n"
+                "  set FILE NAME=VALUE...        fuses, lock and faults: all of them or, on a "
+                "bad one, none\n"
+                "\nChips (any case):");
+    const char *sep = " ";
+    for (std::string_view n : sim::model_names()) {
+        std::printf("%s%.*s", sep, static_cast<int>(n.size()), n.data());
+        sep = ", ";
+    }
+    std::printf("\n\nNames for set (numbers decimal, or hexadecimal with 0x):\n");
+    for (const sim::setting &row : sim::settings())
+        std::printf("  %-16s %s; %s\n", row.name, row.values, row.does);
+    return 0;
+}
+
 int fail(const std::string &line) {
     std::printf("tolmeko-sim: %s\n", line.c_str());
     return 1;
@@ -126,6 +151,7 @@ int cmd_set(const std::string &path, const std::vector<std::string> &pairs) {
 
 int main(int argc, char **argv) {
     std::vector<std::string> a(argv + 1, argv + argc);
+    if (a.size() == 1 && (a[0] == "--help" || a[0] == "-h")) return help();
     if (a.size() < 2) return usage_error();
     const std::string &cmd = a[0];
     if (cmd == "new" && a.size() == 3) return cmd_new(a[1], a[2]);

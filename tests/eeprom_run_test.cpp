@@ -312,7 +312,8 @@ TEST(eeprom_run, address_bytes_on_the_wire) {
 TEST(eeprom_run, dump_is_whole_when_a_later_command_ends_the_run) {
     temp_dir dir;
     std::string chip = new_chip(dir, at90s2333.sim_name);
-    std::string file = dir.file("lines.hex"), dump = dir.file("out.bin");
+    // Raw bytes under a name that W reads as Intel HEX.
+    std::string file = dir.file("lines.hex"), dump = dir.file("out.dat");
     const std::string bytes("\x0A\x0D\x0D\x0A\x1A\x00", 6);
     write_file(file, record(0x00, bytes) + end_record);
     tool_result r = run_tolmeko(chip, {"w", file, "r", dump, "W", dump});

@@ -6,9 +6,20 @@
 
 namespace {
 const std::string settings =
+    "\nV filename - verify program memory against the file, writing nothing\n"
+    "v filename - verify data memory against the file, writing nothing\n"
+    "R and r write Intel HEX for a name ending in .hex, raw bytes for .bin\n"
     "\n--parts                     every part known: names, signature, memories, fuses\n"
     "\nSettings (environment):\n"
+#ifdef _WIN32
+    "TOLMEKO_PORT=porttalk[:BASE]\n"
+    "                            the PortTalk driver, the port at BASE (hexadecimal, default 378)\n"
+    "TOLMEKO_PORT=inpout[:BASE]  the InpOut driver (inpout32.dll or inpoutx64.dll beside "
+    "tolmeko.exe)\n"
+    "TOLMEKO_PORT unset          PortTalk, or InpOut where PortTalk gives no port\n"
+#else
     "TOLMEKO_PORT=/dev/parportN  the parallel port (default /dev/parport0; PortTalk on Windows)\n"
+#endif
     "TOLMEKO_PORT=sim:FILE       a simulated chip kept in FILE\n"
     "TOLMEKO_PORT=sim            a fresh simulated ATMega16, in memory only\n"
     "TOLMEKO_TRACE=FILE          the simulator appends every instruction it exchanged to FILE\n"
@@ -19,7 +30,8 @@ const std::string settings =
     "TOLMEKO_CABLE=NAME          the cable (default byteblaster; the pins above are "
     "byteblaster's):\n"
     " byteblaster, stk200, pony-stk200, frank-stk200, dapa, dt006, bascom, bsd, sp12,\n"
-    " alf, picoweb, abcmini, futurlec, xil, atisp, ere-isp-avr, 89isp\n";
+    " alf, picoweb, abcmini, futurlec, xil, atisp, ere-isp-avr, 89isp\n"
+    "TOLMEKO_PROGRESS=0          no progress line on a terminal's standard error\n";
 } // namespace
 
 TEST(help, needs_no_cable) {
@@ -27,7 +39,7 @@ TEST(help, needs_no_cable) {
     // Unset (the platform's own port, absent on a test machine), and a device
     // that does not exist.
     for (const std::string &port : {std::string(), dir.file("parport9")}) {
-        for (const char *option : {"--help", "-h", "--version"}) {
+        for (const char *option : {"--help", "-h"}) {
             SCOPED_TRACE(port + " " + option);
             tool_result r = run_tool(TOLMEKO_BIN, {option}, port);
             EXPECT_EQ(r.out, banner + usage_text + settings);
@@ -47,6 +59,34 @@ TEST(help, sends_nothing_and_counts_only_first) {
     EXPECT_EQ(read_file(trace), "");
 
     r = run_tolmeko(chip, {"E", "--help"});
+    EXPECT_EQ(r.out, banner + startup_atmega16() + "Unknown keyswitch\n" + usage_text);
+    EXPECT_EQ(r.status, 1);
+}
+
+// One line: name, the project's version, the git description where the tree
+// had one, the platform; status 0, nothing else printed, no port opened.
+TEST(help, version_is_one_line) {
+    temp_dir dir;
+    tool_result r = run_tool(TOLMEKO_BIN, {"--version"}, dir.file("parport9"));
+    EXPECT_EQ(r.status, 0);
+    const std::string head = std::string("tolmeko ") + TOLMEKO_PROJECT_VERSION + " ";
+    ASSERT_EQ(r.out.substr(0, head.size()), head) << r.out;
+    ASSERT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+    std::string rest = r.out.substr(head.size());
+    if (rest.rfind("(git ", 0) == 0) {
+        const size_t close = rest.find(") ");
+        ASSERT_NE(close, std::string::npos) << r.out;
+        EXPECT_GT(close, 5u) << r.out;
+        rest = rest.substr(close + 2);
+    }
+#ifdef _WIN32
+    EXPECT_EQ(rest, sizeof(void *) == 8 ? "Windows x86-64\n" : "Windows x86\n");
+#else
+    EXPECT_EQ(rest.rfind("Linux", 0), 0u) << r.out;
+#endif
+    // Anywhere else on the line it is no option.
+    std::string chip = new_chip(dir, "ATMEGA16");
+    r = run_tolmeko(chip, {"E", "--version"});
     EXPECT_EQ(r.out, banner + startup_atmega16() + "Unknown keyswitch\n" + usage_text);
     EXPECT_EQ(r.status, 1);
 }

@@ -136,6 +136,7 @@ TEST(image_format_line, names_the_format) {
     EXPECT_STREQ(format_line(image_format::hex), "Filetype HEX\n");
     EXPECT_STREQ(format_line(image_format::atmel), "Filetype ATMEL\n");
     EXPECT_STREQ(format_line(image_format::elf), "Filetype ELF\n");
+    EXPECT_STREQ(format_line(image_format::raw), "Filetype BIN\n");
 }
 
 TEST_F(image_reader_dir, elf_chosen_by_its_magic_whatever_the_name) {
@@ -590,3 +591,35 @@ TEST(image_reader, elf_programs_flash_and_eeprom) {
 }
 
 } // namespace
+
+// A .bin file: byte n at address n, whatever it holds (ELF magic included),
+// as far as the memory reaches.
+TEST(image_reader_raw, bytes_from_address_zero) {
+    temp_dir dir;
+    const std::string path = dir.file("fw.BIN");
+    write_file(path, std::string("\x7f"
+                                 "ELF\x00\xFF",
+                                 6));
+    image_reader image(path, flash_16k);
+    ASSERT_EQ(image.open(), "");
+    EXPECT_EQ(image.format(), image_format::raw);
+    stream s = read_stream(path);
+    EXPECT_EQ(s.got, (pairs{{0, 0x7F}, {1, 'E'}, {2, 'L'}, {3, 'F'}, {4, 0}, {5, 0xFF}}));
+    EXPECT_FALSE(s.refused);
+    EXPECT_EQ(s.out, "");
+    write_file(path, "");
+    EXPECT_TRUE(read_stream(path).got.empty());
+}
+
+TEST(image_reader_raw, more_than_the_memory_is_refused) {
+    temp_dir dir;
+    const std::string path = dir.file("ee.bin");
+    write_file(path, std::string(64, 'x'));
+    EXPECT_FALSE(read_stream(path, {64, true}).refused);
+    write_file(path, std::string(65, 'x'));
+    stream s = read_stream(path, {64, true});
+    EXPECT_TRUE(s.refused);
+    EXPECT_EQ(s.got.size(), 64u);
+    EXPECT_EQ(s.out, path + ": more bytes than the 64-byte EEPROM\n");
+    EXPECT_EQ(read_stream(path, {32, false}).out, path + ": more bytes than the 32-byte flash\n");
+}

@@ -267,6 +267,53 @@ TEST(lines, start_seq_gives_up_after_65_attempts_and_64_resync_pulses) {
     }
 }
 
+// The hint follows what the bits read show: MISO at one level throughout, or
+// answers that are not the echo; and the clock setting. Where nothing points
+// at a cause, there is none.
+TEST(lines, start_seq_hint_fits_what_miso_showed) {
+    const auto low = [](const recording_port &) { return uint8_t{0x80}; };
+    const auto high = [](const recording_port &) { return uint8_t{0x00}; };
+    // The port inverts MISO: a changing bit pattern that is never 0x53.
+    const auto noise = [](const recording_port &p) {
+        return static_cast<uint8_t>(p.rising % 3 ? 0x80 : 0x00);
+    };
+    const std::string fast = "Hint: TOLMEKO_TARGET_HZ=8000000 is above the 1 MHz most parts run at "
+                             "from the factory; a target clocked slower loses SCK edges: give its "
+                             "clock, or unset it\n";
+    const std::string low_set = "Hint: MISO stayed low at every bit read: check the cable's MISO "
+                                "wire, and that the target runs at TOLMEKO_TARGET_HZ=500000 or "
+                                "faster\n";
+    struct hint_case {
+        std::function<uint8_t(const recording_port &)> miso;
+        uint32_t hz;
+        std::string hint;
+    };
+    const hint_case cases[] = {
+        {high, 1000000, miso_high_hint},
+        {high, 8000000, miso_high_hint},
+        {low, 1000000, miso_low_hint},
+        {low, 500000, low_set},
+        {low, 8000000, fast},
+        {noise, 1000000, enable_hint},
+        {noise, 500000, ""},
+        {noise, 8000000, fast},
+    };
+    for (const hint_case &c : cases) {
+        SCOPED_TRACE(c.hz);
+        recording_run r;
+        r.run.set_target_hz(c.hz);
+        r.port.status = c.miso;
+        try {
+            start_seq(r.run, 2);
+            FAIL() << "start_seq returned";
+        } catch (const run_error &e) {
+            const size_t line = e.text.find('\n') + 1;
+            EXPECT_EQ(e.text.rfind("start_seq: Device programming interface not enabled (", 0), 0u);
+            EXPECT_EQ(e.text.substr(line), c.hint);
+        }
+    }
+}
+
 TEST(lines, start_seq_ends_the_run_with_the_status_it_is_given) {
     recording_run r;
     r.port.status = [](const recording_port &) { return uint8_t{0x80}; };
@@ -276,7 +323,7 @@ TEST(lines, start_seq_ends_the_run_with_the_status_it_is_given) {
     } catch (const run_error &e) {
         EXPECT_EQ(e.status, 7);
         EXPECT_EQ(e.text,
-                  "start_seq: Device programming interface not enabled (00)\n" + enable_hint);
+                  "start_seq: Device programming interface not enabled (00)\n" + miso_low_hint);
     }
 }
 

@@ -181,7 +181,7 @@ TEST(run, a_chip_that_never_answers_ends_with_status_2) {
                              "ByteBlaster found!\nTrying enable chip programming interface\n"
                              "start_seq: Device programming interface not enabled (";
     EXPECT_EQ(r.out.substr(0, lead.size()), lead);
-    const std::string tail = ")\n" + enable_hint;
+    const std::string tail = ")\n" + miso_low_hint;
     EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
     EXPECT_EQ(r.status, 2);
     // 65 attempts of 32 bits, each followed by a 32-bit signature read that
@@ -199,11 +199,22 @@ TEST(run, stuck_miso_is_never_in_step) {
         tool_result r = run_tolmeko(chip, {"E"});
         std::string expected =
             std::string("start_seq: Device programming interface not enabled (") +
-            (fault[5] == 'h' ? "FF" : "00") + ")\n" + enable_hint;
+            (fault[5] == 'h' ? "FF)\n" + miso_high_hint : "00)\n" + miso_low_hint);
         EXPECT_EQ(r.out, banner + "ByteBlaster found!\nTrying enable chip programming interface\n" +
                              expected);
         EXPECT_EQ(r.status, 2);
     }
+}
+
+// RSTDISBL programmed: RESET no longer reaches the chip, which drives nothing.
+TEST(run, a_programmed_rstdisbl_gets_the_hint_that_names_it) {
+    temp_dir dir;
+    std::string chip = new_chip(dir, "ATTINY85", {"fuse-high=0x5F"});
+    tool_result r = run_tolmeko(chip, {"E"});
+    EXPECT_EQ(r.out, banner + "ByteBlaster found!\nTrying enable chip programming interface\n" +
+                         "start_seq: Device programming interface not enabled (FF)\n" +
+                         miso_high_hint);
+    EXPECT_EQ(r.status, 2);
 }
 
 #ifndef _WIN32

@@ -103,3 +103,20 @@ TEST(sim_tool, refusals_change_nothing) {
 }
 
 } // namespace
+
+// --help lists the commands, the chips and every name set takes, status 0.
+TEST(sim_tool, help_lists_commands_chips_and_every_set_name) {
+    for (const char *option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        auto r = run_sim({option});
+        EXPECT_EQ(r.status, 0);
+        for (const char *command : {"\n  new FILE CHIP ", "\n  show FILE ", "\n  export FILE ",
+                                    "\n  import FILE ", "\n  set FILE NAME=VALUE... "})
+            EXPECT_NE(r.out.find(command), std::string::npos) << command << "\n" << r.out;
+        for (std::string_view chip : sim::model_names())
+            EXPECT_NE(r.out.find(std::string(chip)), std::string::npos) << chip;
+        for (const sim::setting &row : sim::settings())
+            EXPECT_NE(r.out.find(std::string("\n  ") + row.name + " "), std::string::npos)
+                << row.name;
+    }
+}

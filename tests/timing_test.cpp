@@ -194,7 +194,16 @@ TEST(timing_end_to_end, target_hz_names_the_target_clock) {
     EXPECT_EQ(r.out, banner +
                          "ByteBlaster found!\nTrying enable chip programming interface\n"
                          "start_seq: Device programming interface not enabled (00)\n" +
-                         enable_hint);
+                         miso_low_hint);
+    EXPECT_EQ(r.status, 2);
+    // Set above the target's clock, the hint names the setting.
+    r = run_tool(TOLMEKO_BIN, {"l"}, port, "", "4000000");
+    EXPECT_EQ(r.out, banner +
+                         "ByteBlaster found!\nTrying enable chip programming interface\n"
+                         "start_seq: Device programming interface not enabled (00)\n"
+                         "Hint: TOLMEKO_TARGET_HZ=4000000 is above the 1 MHz most parts run at "
+                         "from the factory; a target clocked slower loses SCK edges: give its "
+                         "clock, or unset it\n");
     EXPECT_EQ(r.status, 2);
     r = run_tool(TOLMEKO_BIN, {"l"}, port, "", "128000");
     EXPECT_EQ(r.out, banner + startup_atmega16() + "Lock read\nLock=ff\nVrok\n");

@@ -260,8 +260,15 @@ const std::string usage_text =
 
 const std::string cable_missing = "ByteBlaster NOT found or POWER OFF (loopback 9-12 absent)\n";
 
-const std::string enable_hint = "Hint: a target clocked below 1 MHz needs TOLMEKO_TARGET_HZ set to "
-                                "its clock, e.g. TOLMEKO_TARGET_HZ=128000\n";
+const std::string slow_target_hint = "a target clocked below 1 MHz needs TOLMEKO_TARGET_HZ set "
+                                     "to its clock, e.g. TOLMEKO_TARGET_HZ=128000\n";
+const std::string enable_hint = "Hint: " + slow_target_hint;
+const std::string miso_low_hint =
+    "Hint: MISO stayed low at every bit read: check the cable's MISO wire; " + slow_target_hint;
+const std::string miso_high_hint =
+    "Hint: MISO stayed high at every bit read, so nothing answered: check the cable's MISO wire "
+    "and the target's power; a part with RSTDISBL or DWEN programmed no longer enters serial "
+    "programming\n";
 
 std::string startup(const std::string &signature, const std::string &chip_name) {
     return "ByteBlaster found!\n"

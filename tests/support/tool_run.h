@@ -58,8 +58,12 @@ std::string intel_hex(const std::string &bytes, uint32_t base = 0);
 extern const std::string banner;
 extern const std::string usage_text;
 extern const std::string cable_missing;
-// The line after "start_seq: Device programming interface not enabled (XX)".
+// The lines after "start_seq: Device programming interface not enabled (XX)":
+// the chip answered, but not with the echo; MISO read low at every bit; MISO
+// read high at every bit.
 extern const std::string enable_hint;
+extern const std::string miso_low_hint;
+extern const std::string miso_high_hint;
 // Cable found, programming enabled, signature line and the detected-chip line.
 std::string startup(const std::string &signature, const std::string &chip_name);
 std::string startup_atmega16();
