@@ -33,6 +33,11 @@ void print_help(const cable_row &cable) {
 #else
     printf("TOLMEKO_PORT=/dev/parportN  the parallel port (default /dev/parport0; PortTalk on "
            "Windows)\n");
+    printf("TOLMEKO_PORT=gpio[:CHIP]    a Linux board's GPIO lines, e.g. a Raspberry Pi's "
+           "(CHIP: path,\n"
+           "                            name or label; default the Pi's own GPIO chip)\n");
+    printf("TOLMEKO_GPIO=reset=22,sck=24,mosi=23,miso=18\n"
+           "                            with gpio: the lines by offset on the chip\n");
 #endif
     printf("TOLMEKO_PORT=sim:FILE       a simulated chip kept in FILE\n");
     printf("TOLMEKO_PORT=sim            a fresh simulated ATMega16, in memory only\n");

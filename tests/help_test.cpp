@@ -19,6 +19,10 @@ const std::string settings =
     "TOLMEKO_PORT unset          PortTalk, or InpOut where PortTalk gives no port\n"
 #else
     "TOLMEKO_PORT=/dev/parportN  the parallel port (default /dev/parport0; PortTalk on Windows)\n"
+    "TOLMEKO_PORT=gpio[:CHIP]    a Linux board's GPIO lines, e.g. a Raspberry Pi's (CHIP: path,\n"
+    "                            name or label; default the Pi's own GPIO chip)\n"
+    "TOLMEKO_GPIO=reset=22,sck=24,mosi=23,miso=18\n"
+    "                            with gpio: the lines by offset on the chip\n"
 #endif
     "TOLMEKO_PORT=sim:FILE       a simulated chip kept in FILE\n"
     "TOLMEKO_PORT=sim            a fresh simulated ATMega16, in memory only\n"
