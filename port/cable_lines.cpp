@@ -82,6 +82,7 @@ class port_cable : public line_driver {
     bool miso() override { return get(miso_); }
     uint64_t now_ns() override { return port_->now_ns(); }
     void wait_ns(uint64_t ns) override { port_->wait_ns(ns); }
+    uint64_t clock_tick_ns() override { return port_->clock_tick_ns(); }
 
     // The port in a mode that drives the data lines, the cable powered and
     // its buffers and LEDs on, then its loopbacks.

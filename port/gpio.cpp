@@ -176,6 +176,7 @@ class gpio_lines : public line_driver {
         return static_cast<uint64_t>(
             duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count());
     }
+    uint64_t clock_tick_ns() override { return steady_tick_ns(); }
     void wait_ns(uint64_t ns) override {
         const uint64_t until = now_ns() + ns;
         if (ns > sleep_from_ns)

@@ -5,6 +5,7 @@
 
 namespace {
 struct inpout_port : port_backend {
+    uint64_t clock_tick_ns() override { return steady_tick_ns(); }
     win32_layer &w;
     win_handle dll;
     void *out32;

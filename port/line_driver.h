@@ -32,6 +32,8 @@ struct line_driver {
     // as they are.
     virtual uint64_t now_ns() = 0;
     virtual void wait_ns(uint64_t ns) = 0;
+    // The step the clock moves in (see port_backend::clock_tick_ns).
+    virtual uint64_t clock_tick_ns() { return 0; }
     // Before the first programming line changes: the cable's own test, which
     // also powers it and enables its buffers where it has them.
     virtual cable_check start() = 0;

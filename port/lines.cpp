@@ -22,7 +22,11 @@ template <class Access> void counted(port &p, access_timing &t, Access access) {
         access();
         const uint64_t t2 = p.driver->now_ns();
         const uint64_t clock_read = t1 - t0, took = t2 - t1;
-        const uint64_t ns = took > clock_read ? took - clock_read : 0;
+        // On a clock that moves in steps the access took at least what was
+        // read less two steps: one the reads' rounding may add, one the
+        // clock read's own time, which a step hides.
+        const uint64_t doubt = 2 * p.driver->clock_tick_ns();
+        const uint64_t ns = took > clock_read + doubt ? took - clock_read - doubt : 0;
         if (!t.measured || ns < t.quickest) t.quickest = ns;
         if (t.measured < first_measured) ++t.measured;
         t.until_next = t.measured < first_measured ? 0 : measure_every - 1;

@@ -42,6 +42,21 @@ uint64_t port_backend::now_ns() {
         duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+uint64_t steady_tick_ns() {
+    static const uint64_t tick = [] {
+        using namespace std::chrono;
+        auto next = [](steady_clock::time_point t) {
+            steady_clock::time_point n;
+            while ((n = steady_clock::now()) == t) {
+            }
+            return n;
+        };
+        const steady_clock::time_point first = next(steady_clock::now());
+        return static_cast<uint64_t>(duration_cast<nanoseconds>(next(first) - first).count());
+    }();
+    return tick;
+}
+
 // A system sleep may overrun by a scheduler tick or more; the last part of a
 // long wait is left to the status reads, whose clock is the same.
 constexpr uint64_t sleep_from_ns = 10000000, poll_last_ns = 5000000;

@@ -29,6 +29,9 @@ struct port_backend {
     // status register until the clock has passed it, sleeping through most of
     // a long wait first. A backend with a clock of its own overrides both.
     virtual void wait_ns(uint64_t ns);
+    // The step the clock moves in, where it moves in steps longer than a
+    // nanosecond; 0 for an exact clock such as the simulator's.
+    virtual uint64_t clock_tick_ns() { return 0; }
     // Gives the port back; for the simulator also saves the chip.
     virtual void close() {}
     // What close() could not do, as one line ending in a line feed (the
@@ -55,6 +58,10 @@ struct backend_result {
     // instead of `backend`.
     std::unique_ptr<line_driver> lines;
 };
+
+// The steady clock's step as measured once: a Windows performance counter
+// moves in 100 ns steps, Linux's clock in a nanosecond or its read's time.
+uint64_t steady_tick_ns();
 
 void outportb(port_backend &p, port_reg reg, uint8_t value);
 uint8_t inportb(port_backend &p, port_reg reg);

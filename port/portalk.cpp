@@ -17,6 +17,7 @@ std::array<uint8_t, 2> read_request(uint16_t port) {
 
 namespace {
 struct portalk_port : port_backend {
+    uint64_t clock_tick_ns() override { return steady_tick_ns(); }
     win32_layer &w;
     win_handle port_handle;
     portalk_port(win32_layer &layer, win_handle handle, uint16_t at)

@@ -13,6 +13,7 @@
 
 namespace {
 struct ppdev_port : port_backend {
+    uint64_t clock_tick_ns() override { return steady_tick_ns(); }
     int fd = -1;
 
     const char *name() const override { return "ppdev driver"; }

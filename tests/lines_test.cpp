@@ -403,6 +403,31 @@ TEST(lines, bits_take_their_phases_whatever_a_clock_read_costs) {
     }
 }
 
+// A clock that moves in 100 ns steps, as a Windows performance counter does,
+// over accesses that do not last a whole number of them: an access may read a
+// step longer than it took, yet every phase lasts its time on the true clock.
+struct stepped_port : recording_port {
+    uint64_t now_ns() override { return recording_port::now_ns() / 100 * 100; }
+    uint64_t clock_tick_ns() override { return 100; }
+};
+
+TEST(lines, a_clock_that_moves_in_steps_keeps_every_phase) {
+    for (uint64_t access : {95u, 150u, 260u, 990u}) {
+        for (uint32_t hz : {1000000u, 8000000u}) {
+            SCOPED_TRACE(std::to_string(access) + " ns, " + std::to_string(hz) + " Hz");
+            run_state run;
+            auto owned = std::make_unique<stepped_port>();
+            stepped_port &port = *owned;
+            run.lpt.driver = cable_lines(std::move(owned));
+            run.set_target_hz(hz);
+            port.access_ns = access;
+            port.clock_read_ns = 20;
+            for (uint32_t i = 0; i < 40; ++i) spi_frame(run.lpt, 0x40000000 | i << 8 | i, 0xFF);
+            expect_sck_timing(port, sck_phase_ns(hz));
+        }
+    }
+}
+
 // A port measured slow and then quicker: the phases stretch again once the
 // next measurement has seen it, within 1024 writes.
 TEST(lines, a_port_that_gets_quicker_is_noticed) {
